@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the editor (installing what is missing) and starts it; arguments go to the editor,
+# so `scripts/run.sh article.txt` opens that file.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build.sh" >&2
+exec "$root/build/src/app/mofa-editor" "$@"

@@ -1,0 +1,135 @@
+#include "cli/cli.h"
+
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+namespace mofa::cli {
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
+  };
+  return table;
+}
+
+std::optional<Input> readInput(Context& ctx, const std::string& file) {
+  std::string bytes;
+  if (file.empty() || file == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(ctx.in), std::istreambuf_iterator<char>());
+  } else {
+    if (isDirectory(file)) {
+      fail(ctx, "cannot read " + file + ": it is a directory");
+      return std::nullopt;
+    }
+    auto data = readFileBytes(file);
+    if (!data) {
+      fail(ctx, "cannot read " + file + ": " + (fileExists(file) ? "permission denied" : "no such file"));
+      return std::nullopt;
+    }
+    bytes = std::move(*data);
+  }
+  Input input;
+  if (ctx.gbk) {
+    input.text = std::move(bytes);
+    return input;
+  }
+  DecodedFile decoded = decodeFileBytes(bytes);
+  input.text = std::move(decoded.text);
+  input.lineBreaks = decoded.lineBreaks;
+  return input;
+}
+
+void writeOutput(Context& ctx, const Input& like, std::string_view text) {
+  if (ctx.gbk) {
+    ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  } else {
+    std::string bytes = encodeFileText(text, FileEncoding::Utf8, like.lineBreaks);
+    ctx.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ctx.out.flush();
+}
+
+Text argumentText(const Context& ctx, const std::string& arg) { return ctx.gbk ? arg : utf8ToGbk(arg); }
+
+std::string printable(const Context& ctx, std::string_view text) {
+  return ctx.gbk ? std::string(text) : gbkToUtf8(text);
+}
+
+int fail(Context& ctx, const std::string& message) {
+  ctx.err << "mofa: " << message << "\n";
+  return kExitError;
+}
+
+int usageError(Context& ctx, const std::string& message) {
+  ctx.err << "mofa: " << message << "\nTry 'mofa --help' for more information.\n";
+  return kExitUsage;
+}
+
+namespace {
+
+void printHelp(std::ostream& out) {
+  out << "Usage: mofa [--gbk] [--home DIR] COMMAND [ARGS...]\n"
+         "The tools of 墨筏自媒体文章编辑器 for scripting and batch work.\n\n"
+         "Text is read from FILE or standard input and written to standard output.\n\n"
+         "Commands:\n";
+  for (const auto& c : commands()) {
+    std::istringstream forms(c.usage);
+    for (std::string line; std::getline(forms, line);) out << "  mofa " << line << "\n";
+  }
+  out << "\nOptions (anywhere on the command line):\n"
+         "  --gbk        input and output are raw GBK bytes, unconverted\n"
+         "  --home DIR   use DIR as the program directory (settings, caches, outputs)\n"
+         "  --help       show this help\n"
+         "  --version    show the version\n";
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  Context ctx{false, in, out, err};
+  std::vector<std::string> rest;
+  bool help = false, version = false;
+  bool onlyOperands = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (onlyOperands) {
+      rest.push_back(a);
+    } else if (a == "--") {
+      onlyOperands = true;
+      rest.push_back(a);
+    } else if (a == "--gbk") {
+      ctx.gbk = true;
+    } else if (a == "--home") {
+      if (i + 1 >= args.size()) return usageError(ctx, "--home needs a directory");
+      setProgramDirectory(args[++i]);
+      reloadSettings();
+    } else if (a.rfind("--home=", 0) == 0) {
+      setProgramDirectory(a.substr(7));
+      reloadSettings();
+    } else if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--version") {
+      version = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (version) {
+    out << "mofa " << MOFA_VERSION << "\n";
+    return kExitOk;
+  }
+  if (help || rest.empty()) {
+    printHelp(help ? out : err);
+    return help ? kExitOk : kExitUsage;
+  }
+  for (const auto& c : commands())
+    if (rest[0] == c.name) return c.run(ctx, std::vector<std::string>(rest.begin() + 1, rest.end()));
+  return usageError(ctx, "unknown command '" + rest[0] + "'");
+}
+
+}  // namespace mofa::cli

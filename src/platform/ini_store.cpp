@@ -1,0 +1,275 @@
+#include "platform/ini_store.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/file_system.h"
+#include "text/text_search.h"
+
+namespace mofa {
+namespace {
+
+struct LineSpan {
+  size_t begin, end, next;  // text is [begin, end); the next line starts at next
+};
+
+struct SectionInfo {
+  std::string name;  // as written in the file, trimmed
+  size_t header = 0;
+  size_t lastKeyLine = 0;  // the header when the section has no key line
+  size_t endLine = 0;      // one past the last line of the section
+  std::unordered_map<std::string, size_t> keys;  // folded key -> its first line
+  std::vector<size_t> keyLines;                  // first-wins key lines in file order
+};
+
+struct Stamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const Stamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+Stamp stampOf(const std::string& path) {
+  Stamp s;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+  }
+  return s;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string_view unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+}  // namespace
+
+struct IniStore::Parsed {
+  std::mutex mutex;
+  bool loaded = false;
+  Stamp stamp;
+  std::string content;
+  std::vector<LineSpan> lines;
+  std::vector<SectionInfo> sections;
+  std::unordered_map<std::string, size_t> sectionIndex;  // folded name -> first such section
+
+  std::string_view lineText(size_t i) const { return std::string_view(content).substr(lines[i].begin, lines[i].end - lines[i].begin); }
+
+  void parse() {
+    lines.clear();
+    sections.clear();
+    sectionIndex.clear();
+    const size_t n = content.size();
+    size_t i = 0;
+    while (i < n) {
+      size_t e = i;
+      while (e < n && content[e] != '\r' && content[e] != '\n') ++e;
+      size_t next = e;
+      if (next < n) next += (content[next] == '\r' && next + 1 < n && content[next + 1] == '\n') ? 2 : 1;
+      lines.push_back({i, e, next});
+      i = next;
+    }
+    SectionInfo* current = nullptr;
+    for (size_t li = 0; li < lines.size(); ++li) {
+      std::string_view t = trimBlanks(lineText(li));
+      if (current) current->endLine = li + 1;
+      if (t.empty() || t.front() == ';') continue;
+      if (t.front() == '[') {
+        if (current) current->endLine = li;  // the header belongs to the new section
+        size_t close = t.find(']');
+        std::string_view name = trimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        sections.push_back({});
+        current = &sections.back();
+        current->name.assign(name);
+        current->header = current->lastKeyLine = li;
+        current->endLine = li + 1;
+        sectionIndex.emplace(foldAsciiCase(name), sections.size() - 1);
+        continue;
+      }
+      size_t eq = t.find('=');
+      if (!current || eq == std::string_view::npos) continue;
+      std::string_view key = trimBlanks(t.substr(0, eq));
+      current->lastKeyLine = li;
+      if (current->keys.emplace(foldAsciiCase(key), li).second) current->keyLines.push_back(li);
+    }
+  }
+
+  // Re-reads the file when it changed on disk since the last look. Caller holds the mutex.
+  void refresh(const std::string& path) {
+    Stamp now = stampOf(path);
+    if (loaded && now == stamp) return;
+    loaded = true;
+    stamp = now;
+    content.clear();
+    if (now.exists) {
+      if (auto bytes = readFileBytes(path)) content = std::move(*bytes);
+    }
+    parse();
+  }
+
+  const SectionInfo* section(std::string_view name) const {
+    auto it = sectionIndex.find(foldAsciiCase(name));
+    return it == sectionIndex.end() ? nullptr : &sections[it->second];
+  }
+
+  // The line of key in section, or npos.
+  size_t keyLine(std::string_view sectionName, std::string_view key) const {
+    const SectionInfo* s = section(sectionName);
+    if (!s) return std::string::npos;
+    auto it = s->keys.find(foldAsciiCase(key));
+    return it == s->keys.end() ? std::string::npos : it->second;
+  }
+
+  std::string valueAt(size_t line) const {
+    std::string_view t = trimBlanks(lineText(line));
+    return std::string(unquote(trimBlanks(t.substr(t.find('=') + 1))));
+  }
+
+  bool commit(const std::string& path, std::string next, bool ownerOnly) {
+    if (!writeFileAtomic(path, next, ownerOnly)) return false;
+    content = std::move(next);
+    stamp = stampOf(path);
+    parse();
+    return true;
+  }
+};
+
+namespace {
+
+std::mutex g_registryMutex;
+std::map<std::string, std::weak_ptr<IniStore::Parsed>>& registry() {
+  static std::map<std::string, std::weak_ptr<IniStore::Parsed>> r;
+  return r;
+}
+
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+IniStore::IniStore(std::string path, bool ownerOnly) : path_(std::move(path)), ownerOnly_(ownerOnly) {
+  std::lock_guard<std::mutex> lock(g_registryMutex);
+  auto& slot = registry()[path_];
+  parsed_ = slot.lock();
+  if (!parsed_) {
+    parsed_ = std::make_shared<Parsed>();
+    slot = parsed_;
+  }
+}
+
+IniStore::~IniStore() = default;
+
+bool IniStore::canHold(std::string_view section, std::string_view key, std::string_view value) {
+  if (hasLineBreak(section) || section.find(']') != std::string_view::npos) return false;
+  std::string_view k = trimBlanks(key);
+  if (k.empty() || hasLineBreak(key) || key.find('=') != std::string_view::npos) return false;
+  if (k.front() == ';' || k.front() == '[') return false;  // would read back as a comment or a section
+  return !hasLineBreak(value);
+}
+
+std::string IniStore::read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  parsed_->refresh(path_);
+  size_t line = parsed_->keyLine(section, trimBlanks(key));
+  return line == std::string::npos ? std::string(defaultValue) : parsed_->valueAt(line);
+}
+
+bool IniStore::contains(std::string_view section, std::string_view key) const {
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  parsed_->refresh(path_);
+  return parsed_->keyLine(section, trimBlanks(key)) != std::string::npos;
+}
+
+bool IniStore::write(std::string_view section, std::string_view key, std::string_view value) {
+  if (!canHold(section, key, value)) return false;
+  section = trimBlanks(section);
+  key = trimBlanks(key);
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  Parsed& p = *parsed_;
+  p.refresh(path_);
+  std::string entry = std::string(key) + "=" + std::string(value);
+  std::string next;
+  const SectionInfo* s = p.section(section);
+  size_t line = p.keyLine(section, key);
+  if (line != std::string::npos) {
+    const LineSpan& l = p.lines[line];
+    next.reserve(p.content.size() + entry.size());
+    next.append(p.content, 0, l.begin).append(entry).append(p.content, l.end, std::string::npos);
+  } else if (s) {
+    const LineSpan& after = p.lines[s->lastKeyLine];
+    bool hasBreak = after.next > after.end;
+    next.reserve(p.content.size() + entry.size() + 4);
+    next.append(p.content, 0, after.next);
+    if (!hasBreak) next.append("\r\n");
+    next.append(entry).append("\r\n").append(p.content, after.next, std::string::npos);
+  } else {
+    next = p.content;
+    if (!next.empty() && next.back() != '\n' && next.back() != '\r') next.append("\r\n");
+    next.append("[").append(section).append("]\r\n").append(entry).append("\r\n");
+  }
+  return p.commit(path_, std::move(next), ownerOnly_);
+}
+
+bool IniStore::removeKey(std::string_view section, std::string_view key) {
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  Parsed& p = *parsed_;
+  p.refresh(path_);
+  size_t line = p.keyLine(section, trimBlanks(key));
+  if (line == std::string::npos) return true;
+  std::string next = p.content;
+  next.erase(p.lines[line].begin, p.lines[line].next - p.lines[line].begin);
+  return p.commit(path_, std::move(next), ownerOnly_);
+}
+
+bool IniStore::removeSection(std::string_view section) {
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  Parsed& p = *parsed_;
+  p.refresh(path_);
+  const SectionInfo* s = p.section(trimBlanks(section));
+  if (!s) return true;
+  size_t from = p.lines[s->header].begin;
+  size_t to = p.lines[s->endLine - 1].next;
+  std::string next = p.content;
+  next.erase(from, to - from);
+  return p.commit(path_, std::move(next), ownerOnly_);
+}
+
+std::vector<IniStore::Entry> IniStore::entries() const {
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  parsed_->refresh(path_);
+  std::vector<Entry> out;
+  for (size_t si = 0; si < parsed_->sections.size(); ++si) {
+    const SectionInfo& s = parsed_->sections[si];
+    auto it = parsed_->sectionIndex.find(foldAsciiCase(s.name));
+    if (it == parsed_->sectionIndex.end() || it->second != si) continue;  // a later duplicate
+    for (size_t line : s.keyLines) {
+      std::string_view t = trimBlanks(parsed_->lineText(line));
+      out.push_back({s.name, std::string(trimBlanks(t.substr(0, t.find('=')))), parsed_->valueAt(line)});
+    }
+  }
+  return out;
+}
+
+}  // namespace mofa

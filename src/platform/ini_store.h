@@ -1,0 +1,69 @@
+// INI files with the semantics of the Windows profile-string functions, which the
+// translation cache, the settings and the updater's up.ini all rely on.
+//
+// Reading: lines end at CR LF, LF or CR; a line whose first non-blank character is ";" is a
+// comment; section and key names match without regard to the case of single-byte ASCII
+// letters (never folding a byte of a double-byte character); names and values are trimmed of
+// spaces and tabs; one outer pair of matching quotes is removed from a value; the first of
+// duplicate sections and of duplicate keys wins.
+//
+// Writing edits the file in place: comments and lines the store does not understand are
+// kept, an existing key's line is rewritten, a new key goes after the last key line of its
+// section, a new section is appended as "[S]\r\nK=V\r\n". Every write replaces the file
+// atomically. A name or value the format cannot hold (CR or LF anywhere, "]" in a section
+// name, "=" in a key, an empty key) is refused and the file is left alone.
+//
+// Lookups parse the file once and re-read it only when it changed on disk (size, time or
+// inode), so a lookup costs a stat and a hash probe however large the file is. Instances for
+// the same path share one parsed copy. All members are thread-safe.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mofa {
+
+class IniStore {
+ public:
+  // ownerOnly writes the file with mode 0600, for files that hold secrets.
+  explicit IniStore(std::string path, bool ownerOnly = false);
+  ~IniStore();
+  IniStore(const IniStore&) = delete;
+  IniStore& operator=(const IniStore&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The value of key in section, or defaultValue when the file, section or key is missing.
+  std::string read(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+  // True when the key exists (its value may be empty).
+  bool contains(std::string_view section, std::string_view key) const;
+
+  // Writes key=value into section, creating the file, the section and the key as needed.
+  // False when the name or value cannot be held or the file cannot be written.
+  bool write(std::string_view section, std::string_view key, std::string_view value);
+  // Deletes the key (its first line in the first such section). True when the file is as
+  // asked afterwards, also when the key was not there.
+  bool removeKey(std::string_view section, std::string_view key);
+  // Deletes the section with all its lines.
+  bool removeSection(std::string_view section);
+
+  struct Entry {
+    std::string section, key, value;
+  };
+  // Every key of every section in file order, first-wins duplicates left out.
+  std::vector<Entry> entries() const;
+
+  // Whether a write of this section/key/value would be accepted.
+  static bool canHold(std::string_view section, std::string_view key, std::string_view value);
+
+  struct Parsed;  // the shared parsed copy of one file
+
+ private:
+  std::string path_;
+  bool ownerOnly_ = false;
+  std::shared_ptr<Parsed> parsed_;
+};
+
+}  // namespace mofa

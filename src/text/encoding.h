@@ -1,0 +1,51 @@
+// Conversions between the editor's GBK text and the encodings of the outside world (UTF-8
+// for Qt, file names and web bodies; UTF-16 for widgets and the script engine), and the
+// detection of the encoding and line-break style of a file the user opens.
+//
+// The GBK side is GBK extended to GB18030: characters GBK has keep their GBK bytes (the euro
+// sign included, byte 0x80), every other Unicode character keeps its four-byte GB18030 form.
+// Invalid input never stops a conversion: each invalid byte (or invalid UTF-8 sequence)
+// becomes "?". All functions are pure and thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace mofa {
+
+std::string gbkToUtf8(std::string_view gbk);
+Text utf8ToGbk(std::string_view utf8);
+std::u16string gbkToU16(std::string_view gbk);
+Text u16ToGbk(std::u16string_view u16);
+std::u16string utf8ToU16(std::string_view utf8);
+std::string u16ToUtf8(std::u16string_view u16);
+
+bool isValidUtf8(std::string_view bytes);
+
+// Generic conversion between iconv charset names ("UTF-8", "BIG5", ...). "GBK", "GB2312",
+// "CP936" and "GB18030" all mean the extended GBK above. Invalid bytes become "?".
+// Returns false (and leaves out empty) when either name is unknown.
+bool convertCharset(std::string_view in, std::string_view from, std::string_view to,
+                    std::string& out);
+
+enum class FileEncoding { Gbk, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
+enum class LineBreakStyle { CrLf, Lf };
+
+// A file's content as a document text plus what is needed to write it back the same way.
+struct DecodedFile {
+  Text text;  // CR LF line breaks, cut at the first zero character
+  FileEncoding encoding = FileEncoding::Gbk;
+  LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
+};
+
+// A UTF-8 BOM, valid non-ASCII UTF-8, or a UTF-16 BOM is converted; anything else is taken
+// as GBK bytes. A file whose line breaks are all bare LF is read as CR LF and remembered as
+// LF so that saving keeps it LF.
+DecodedFile decodeFileBytes(std::string_view bytes);
+
+// The bytes to write for text in the given encoding and line-break style.
+std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks);
+
+}  // namespace mofa

@@ -1,0 +1,49 @@
+// Character-boundary-aware substring search over GBK/GB18030 text, shared by find, replace,
+// count and split, and by anything else that must not match inside a double-byte character.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mofa {
+
+inline unsigned char asciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
+}
+
+// True when a and b are the same characters, single-byte ASCII letters compared without
+// regard to case; bytes of multi-byte characters always compare exactly.
+bool equalIgnoreCase(std::string_view a, std::string_view b);
+
+// The text with its single-byte ASCII letters lower-cased; multi-byte characters unchanged.
+std::string foldAsciiCase(std::string_view s);
+
+// Finds successive occurrences of one pattern in one text. Calls to next() must not go
+// backwards (each `from` at or after the previous result or `from`), which lets the finder
+// keep track of character boundaries in a single pass over the text.
+class TextFinder {
+ public:
+  TextFinder(std::string_view text, std::string_view pattern, bool ignoreCase);
+
+  // 0-based position of the first match at or after `from` that begins and ends on a
+  // character boundary, or npos. An empty pattern never matches.
+  std::size_t next(std::size_t from);
+
+  static constexpr std::size_t npos = std::string_view::npos;
+
+ private:
+  bool atBoundary(std::size_t p);
+  bool matchesAt(std::size_t p) const;
+
+  std::string_view text_;
+  std::string_view pattern_;
+  bool fold_ = false;            // case is ignored and the pattern has a letter to fold
+  bool startIsBoundary_ = false;  // the pattern starts with a byte that is always a character
+  std::string foldedText_;
+  std::string foldedPattern_;
+  std::string_view haystack_;
+  std::string_view needle_;
+  std::size_t cursor_ = 0;  // a position known to be a character boundary
+};
+
+}  // namespace mofa

@@ -1,0 +1,162 @@
+#include "platform/ini_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace mofa {
+namespace {
+
+using test::H;
+
+class IniStoreTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& content) {
+    std::string p = dir_.file("t" + std::to_string(counter_++) + ".ini");
+    EXPECT_TRUE(writeFileAtomic(p, content).ok());
+    return p;
+  }
+  std::string content(const std::string& p) { return readFileBytes(p).value_or("<missing>"); }
+  test::TempDir dir_;
+  int counter_ = 0;
+};
+
+TEST_F(IniStoreTest, Reads) {
+  struct Case {
+    const char* name;
+    std::string file, section, key, expected;
+  };
+  const std::string gbkSection = H("81 61");  // 乤: its trail byte is "a"
+  const Case cases[] = {
+      {"plain", "[s]\r\nk=v\r\n", "s", "k", "v"},
+      {"lf lines", "[s]\nk=v\n", "s", "k", "v"},
+      {"cr lines", "[s]\rk=v\r", "s", "k", "v"},
+      {"no final break", "[s]\r\nk=v", "s", "k", "v"},
+      {"case-insensitive names", "[Sec]\r\nKey=v\r\n", "sEC", "kEY", "v"},
+      {"trimmed names and value", "[ s ]\r\n\t k \t=  v w \t\r\n", "s", "k", "v w"},
+      {"double quotes removed", "[s]\r\nk=\" v \"\r\n", "s", "k", " v "},
+      {"single quotes removed", "[s]\r\nk='v'\r\n", "s", "k", "v"},
+      {"unmatched quote kept", "[s]\r\nk=\"v\r\n", "s", "k", "\"v"},
+      {"only one pair removed", "[s]\r\nk=\"\"v\"\"\r\n", "s", "k", "\"v\""},
+      {"first duplicate key wins", "[s]\r\nk=1\r\nk=2\r\n", "s", "k", "1"},
+      {"first duplicate section wins", "[s]\r\nk=1\r\n[s]\r\nk=2\r\nj=3\r\n", "s", "j", "<default>"},
+      {"comment line", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
+      {"indented comment", "[s]\r\n  ;k=1\r\n", "s", "k", "<default>"},
+      {"missing key", "[s]\r\nk=v\r\n", "s", "x", "<default>"},
+      {"missing section", "[s]\r\nk=v\r\n", "t", "k", "<default>"},
+      {"key in other section", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n", "b", "k", "2"},
+      {"value with =", "[s]\r\nk=a=b\r\n", "s", "k", "a=b"},
+      {"empty value", "[s]\r\nk=\r\n", "s", "k", ""},
+      {"gbk section never folded", "[" + gbkSection + "]\r\nk=v\r\n", H("81 41"), "k", "<default>"},
+      {"gbk section exact", "[" + gbkSection + "]\r\nk=v\r\n", gbkSection, "k", "v"},
+  };
+  for (const auto& c : cases) {
+    IniStore store(write(c.file));
+    EXPECT_EQ(store.read(c.section, c.key, "<default>"), c.expected) << c.name;
+  }
+  IniStore missing(dir_.file("none.ini"));
+  EXPECT_EQ(missing.read("s", "k", "d"), "d");
+}
+
+TEST_F(IniStoreTest, WritesInPlace) {
+  struct Case {
+    const char* name;
+    std::string before, section, key, value, after;
+  };
+  const Case cases[] = {
+      {"new file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
+      {"new section at end", "; top\r\n[a]\r\nx=1\r\n", "b", "k", "v", "; top\r\n[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+      {"new section after a file without final break", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+      {"existing key rewritten, comments kept", "[s]\r\n;c\r\nk = old\r\nz\r\n", "S", "K", "new", "[s]\r\n;c\r\nK=new\r\nz\r\n"},
+      {"new key after last key line", "[s]\r\na=1\r\n\r\n;note\r\n[t]\r\n", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n\r\n;note\r\n[t]\r\n"},
+      {"new key in section without keys", "[s]\r\n\r\n[t]\r\n", "s", "b", "2", "[s]\r\nb=2\r\n\r\n[t]\r\n"},
+      {"new key after last line without break", "[s]\r\na=1", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n"},
+      {"lf file keeps its lines", "[s]\na=1\n", "s", "a", "9", "[s]\na=9\n"},
+      {"first duplicate written", "[s]\r\nk=1\r\n[s]\r\nk=2\r\n", "s", "k", "3", "[s]\r\nk=3\r\n[s]\r\nk=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string p = c.before.empty() ? dir_.file(std::string("new") + std::to_string(counter_++) + ".ini") : write(c.before);
+    IniStore store(p);
+    ASSERT_TRUE(store.write(c.section, c.key, c.value)) << c.name;
+    EXPECT_EQ(content(p), c.after) << c.name;
+    EXPECT_EQ(store.read(c.section, c.key), c.value) << c.name;
+  }
+}
+
+TEST_F(IniStoreTest, Deletes) {
+  std::string p = write("[a]\r\nx=1\r\ny=2\r\n;c\r\n[b]\r\nz=3\r\n");
+  IniStore store(p);
+  ASSERT_TRUE(store.removeKey("a", "X"));
+  EXPECT_EQ(content(p), "[a]\r\ny=2\r\n;c\r\n[b]\r\nz=3\r\n");
+  ASSERT_TRUE(store.removeKey("a", "missing"));
+  ASSERT_TRUE(store.removeSection("A"));
+  EXPECT_EQ(content(p), "[b]\r\nz=3\r\n");
+  ASSERT_TRUE(store.removeSection("none"));
+  EXPECT_EQ(store.read("a", "y", "gone"), "gone");
+}
+
+TEST_F(IniStoreTest, RefusesWhatTheFormatCannotHold) {
+  std::string p = write("[s]\r\nk=v\r\n");
+  IniStore store(p);
+  struct Case {
+    const char* name;
+    std::string section, key, value;
+  };
+  const Case cases[] = {
+      {"section with ]", "a]b", "k", "v"},
+      {"section with LF", "a\nb", "k", "v"},
+      {"section with CR", "a\rb", "k", "v"},
+      {"key with =", "s", "a=b", "v"},
+      {"empty key", "s", "", "v"},
+      {"key with LF", "s", "a\nb", "v"},
+      {"value with CR LF", "s", "k", "a\r\n[x]"},
+      {"value with LF", "s", "k", "a\nb"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(store.write(c.section, c.key, c.value)) << c.name;
+  EXPECT_EQ(content(p), "[s]\r\nk=v\r\n");
+}
+
+TEST_F(IniStoreTest, SeesChangesMadeByOthers) {
+  std::string p = write("[s]\r\nk=1\r\n");
+  IniStore store(p);
+  EXPECT_EQ(store.read("s", "k"), "1");
+  ASSERT_TRUE(writeFileAtomic(p, "[s]\r\nk=22\r\n").ok());
+  EXPECT_EQ(store.read("s", "k"), "22");
+  IniStore other(p);
+  ASSERT_TRUE(other.write("s", "k", "3"));
+  EXPECT_EQ(store.read("s", "k"), "3");
+  std::filesystem::remove(p);
+  EXPECT_EQ(store.read("s", "k", "d"), "d");
+}
+
+TEST_F(IniStoreTest, FailedWriteReportsFalseAndKeepsFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  std::string p = write("[s]\r\nk=1\r\n");
+  IniStore store(p);
+  ::chmod(dir_.path().c_str(), 0500);
+  bool ok = store.write("s", "k", "2");
+  ::chmod(dir_.path().c_str(), 0700);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(content(p), "[s]\r\nk=1\r\n");
+  EXPECT_EQ(store.read("s", "k"), "1");
+}
+
+TEST_F(IniStoreTest, ManySections) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "[sec" + std::to_string(i) + "]\r\nt=v" + std::to_string(i) + "\r\n";
+  std::string p = write(text);
+  IniStore store(p);
+  EXPECT_EQ(store.read("SEC19999", "t"), "v19999");
+  EXPECT_EQ(store.read("sec0", "t"), "v0");
+  ASSERT_TRUE(store.write("sec5", "u", "x"));
+  EXPECT_EQ(store.read("sec5", "u"), "x");
+  EXPECT_EQ(store.read("sec6", "t"), "v6");
+  EXPECT_EQ(store.entries().size(), 20001u);
+}
+
+}  // namespace
+}  // namespace mofa

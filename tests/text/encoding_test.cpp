@@ -1,0 +1,92 @@
+#include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace mofa {
+namespace {
+
+using test::G;
+using test::H;
+
+TEST(Encoding, GbkUtf8RoundTrips) {
+  struct Case {
+    const char* name;
+    std::string gbk, utf8;
+  };
+  const Case cases[] = {
+      {"ascii", "abc\r\n", "abc\r\n"},
+      {"chinese", H("D6 D0 CE C4"), "中文"},
+      {"euro keeps GBK's single byte", H("80"), "€"},
+      {"emoji keeps its GB18030 form", H("94 39 FC 36"), "😀"},
+      {"separator character", H("A9 A5"), "━"},
+      {"full-width space", H("A1 A1"), "\xE3\x80\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gbkToUtf8(c.gbk), c.utf8) << c.name;
+    EXPECT_EQ(utf8ToGbk(c.utf8), c.gbk) << c.name;
+    EXPECT_EQ(u16ToGbk(gbkToU16(c.gbk)), c.gbk) << c.name;
+  }
+}
+
+TEST(Encoding, InvalidInputBecomesQuestionMarks) {
+  EXPECT_EQ(gbkToUtf8(H("61 FF 62")), "a?b");
+  EXPECT_EQ(gbkToUtf8(H("61 D6")), "a?") << "a lead byte at the very end";
+  EXPECT_EQ(utf8ToGbk("a\xC3"), "a?");
+  EXPECT_EQ(utf8ToGbk("a\xED\xA0\xBD" "b"), "a???b") << "CESU surrogate bytes are invalid UTF-8";
+  EXPECT_EQ(utf8ToGbk("\xE4\xB8"), "??");
+  std::string garbage;
+  for (int i = 0; i < 256; ++i) garbage.push_back(static_cast<char>(i));
+  EXPECT_FALSE(gbkToUtf8(garbage).empty());
+  EXPECT_FALSE(utf8ToGbk(garbage).empty());
+}
+
+TEST(Encoding, IsValidUtf8) {
+  EXPECT_TRUE(isValidUtf8("plain ascii text that is longer than eight bytes"));
+  EXPECT_TRUE(isValidUtf8("中文"));
+  EXPECT_FALSE(isValidUtf8(H("D6 D0 CE C4")));
+  EXPECT_FALSE(isValidUtf8("\xC0\x80")) << "overlong";
+  EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")) << "surrogate";
+}
+
+TEST(Encoding, ConvertCharset) {
+  std::string out;
+  ASSERT_TRUE(convertCharset(H("A4 A4"), "BIG5", "GBK", out));
+  EXPECT_EQ(out, H("D6 D0"));
+  ASSERT_TRUE(convertCharset(H("D6 D0"), "gb2312", "utf-8", out));
+  EXPECT_EQ(out, "中");
+  EXPECT_FALSE(convertCharset("x", "NO-SUCH-CHARSET", "GBK", out));
+}
+
+TEST(Encoding, DecodeFileBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    FileEncoding encoding;
+    LineBreakStyle breaks;
+  };
+  const Case cases[] = {
+      {"gbk crlf", H("D6 D0 0D 0A 61"), H("D6 D0 0D 0A 61"), FileEncoding::Gbk, LineBreakStyle::CrLf},
+      {"utf8 lf", "中\na\n", H("D6 D0 0D 0A 61 0D 0A"), FileEncoding::Utf8, LineBreakStyle::Lf},
+      {"utf8 bom", "\xEF\xBB\xBF" "中", H("D6 D0"), FileEncoding::Utf8Bom, LineBreakStyle::CrLf},
+      {"utf16le bom", H("FF FE 2D 4E 0D 00 0A 00"), H("D6 D0 0D 0A"), FileEncoding::Utf16LeBom, LineBreakStyle::CrLf},
+      {"utf16be bom", H("FE FF 4E 2D"), H("D6 D0"), FileEncoding::Utf16BeBom, LineBreakStyle::CrLf},
+      {"zero byte ends the text", H("61 62 00 63"), "ab", FileEncoding::Gbk, LineBreakStyle::CrLf},
+      {"ascii is gbk", "abc", "abc", FileEncoding::Gbk, LineBreakStyle::CrLf},
+      {"mixed breaks stay as they are", "a\r\nb\nc", "a\r\nb\nc", FileEncoding::Gbk, LineBreakStyle::CrLf},
+  };
+  for (const auto& c : cases) {
+    DecodedFile f = decodeFileBytes(c.bytes);
+    EXPECT_EQ(f.text, c.text) << c.name;
+    EXPECT_EQ(f.encoding, c.encoding) << c.name;
+    EXPECT_EQ(f.lineBreaks, c.breaks) << c.name;
+    if (c.bytes.find('\0') == std::string::npos || c.encoding != FileEncoding::Gbk) {
+      EXPECT_EQ(encodeFileText(f.text, f.encoding, f.lineBreaks), c.bytes) << c.name << " round trip";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mofa

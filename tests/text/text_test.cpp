@@ -1,0 +1,247 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "text/text_search.h"
+
+namespace mofa {
+namespace {
+
+using test::G;
+using test::H;
+using test::U;
+
+// 乤 is GBK 81 61: its trail byte is the letter "a". 丄 is 81 41 ("A").
+// 😀 is GB18030 94 39 FC 36: its second and fourth bytes are the digits "9" and "6".
+const std::string kTrailA = H("81 61");
+const std::string kTrailUpperA = H("81 41");
+const std::string kEmoji = H("94 39 FC 36");
+
+TEST(TextFind, Table) {
+  struct Case {
+    const char* name;
+    std::string text, searched;
+    int start;
+    bool ignoreCase;
+    int expected;
+  };
+  const Case cases[] = {
+      {"simple", "hello world", "world", 1, false, 7},
+      {"at start", "abc", "a", 1, false, 1},
+      {"from start position", "abcabc", "abc", 2, false, 4},
+      {"start 0 means 1", "abc", "a", 0, false, 1},
+      {"negative start means 1", "abc", "a", -5, false, 1},
+      {"start beyond end", "abc", "a", 10, false, -1},
+      {"not found", "abc", "x", 1, false, -1},
+      {"empty searched", "abc", "", 1, false, -1},
+      {"empty text", "", "a", 1, false, -1},
+      {"case sensitive", "ABC", "b", 1, false, -1},
+      {"ignore case", "ABC", "b", 1, true, 2},
+      {"chinese positions count bytes", G("中文abc"), "abc", 1, false, 5},
+      {"chinese found", G("甲乙丙"), G("丙"), 1, false, 5},
+      {"letter inside double-byte char is not a match", kTrailA, "a", 1, false, -1},
+      {"letter after double-byte char is a match", kTrailA + "a", "a", 1, false, 3},
+      {"ignore case never folds a trail byte", kTrailA, "A", 1, true, -1},
+      {"ignore case: trail byte A vs a differ", kTrailUpperA, kTrailA, 1, true, -1},
+      {"ignore case on a char with an upper-case trail", kTrailUpperA + "X", kTrailUpperA + "x", 1, true, 1},
+      {"digit inside four-byte char", kEmoji, "9", 1, false, -1},
+      {"four-byte char found whole", "a" + kEmoji + "b", kEmoji, 1, false, 2},
+      {"match may not end inside a char", G("中") + kTrailA, H("D0 81"), 1, false, -1},
+      {"a lead byte at the end of the pattern does not match the start of a char", kTrailA, H("81"), 1, false, -1},
+      {"line break found after chinese", G("中文\r\n下"), "\r\n", 1, false, 5},
+      {"trail byte match skipped, real one found", kTrailA + "xa", "a", 1, false, 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(find(c.text, c.searched, c.start, c.ignoreCase), c.expected) << c.name;
+}
+
+TEST(TextFind, LongRunBeforeMatchKeepsBoundaries) {
+  // Thousands of double-byte characters with letter trail bytes, then the letter itself: the
+  // finder's resynchronisation must not lose track of where characters begin.
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += kTrailA;
+  EXPECT_EQ(find(text, "a"), -1);
+  text += "a";
+  EXPECT_EQ(find(text, "a"), 10001);
+  std::string odd = "x" + text;  // shifted by one byte
+  EXPECT_EQ(find(odd, "a"), 10002);
+}
+
+TEST(TextPrimitives, LeftRightMid) {
+  EXPECT_EQ(left("abc", 2), "ab");
+  EXPECT_EQ(left("abc", 5), "abc");
+  EXPECT_EQ(left("abc", 0), "");
+  EXPECT_EQ(left("abc", -1), "");
+  EXPECT_EQ(right("abc", 2), "bc");
+  EXPECT_EQ(right("abc", 9), "abc");
+  EXPECT_EQ(right("abc", 0), "");
+  EXPECT_EQ(mid("abcdef", 2, 3), "bcd");
+  EXPECT_EQ(mid("abcdef", 5, 10), "ef");
+  EXPECT_EQ(mid("abcdef", 7, 1), "");
+  EXPECT_EQ(mid("abcdef", 2, 0), "");
+}
+
+TEST(TextPrimitives, Compare) {
+  EXPECT_EQ(compare("", std::string()), 0);
+  EXPECT_EQ(compare("abc", "abc"), 0);
+  EXPECT_LT(compare("ab", "abc"), 0);
+  EXPECT_GT(compare("abd", "abc"), 0);
+  EXPECT_GT(compare(H("D6 D0"), "z"), 0) << "bytes compare unsigned";
+}
+
+TEST(TextReplace, Table) {
+  struct Case {
+    const char* name;
+    std::string text, searched, replacement;
+    bool caseSensitive;
+    int start, maxCount;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"all occurrences", "a-b-c", "-", "+", true, 1, -1, "a+b+c"},
+      {"no overlap, not searched again", "aaa", "a", "aa", true, 1, -1, "aaaaaa"},
+      {"non-overlapping scan", "aaaa", "aa", "b", true, 1, -1, "bb"},
+      {"empty searched leaves text", "abc", "", "x", true, 1, -1, "abc"},
+      {"case sensitive", "aA", "a", "x", true, 1, -1, "xA"},
+      {"case insensitive", "aA", "a", "x", false, 1, -1, "xx"},
+      {"from start position", "a-b-c", "-", "+", true, 3, -1, "a-b+c"},
+      {"max count", "a-b-c", "-", "+", true, 1, 1, "a+b-c"},
+      {"chinese", G("电脑和电脑"), G("电脑"), G("计算机"), true, 1, -1, G("计算机和计算机")},
+      {"never inside a double-byte char", kTrailA + "a", "a", "b", true, 1, -1, kTrailA + "b"},
+      {"ignore case never folds a trail byte", kTrailA + "A", "a", "b", false, 1, -1, kTrailA + "b"},
+      {"never inside a four-byte char", kEmoji + "9", "9", "x", true, 1, -1, kEmoji + "x"},
+      {"delete", G("的的a的"), G("的"), "", true, 1, -1, "a"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(U(replace(c.text, c.searched, c.replacement, c.caseSensitive, c.start, c.maxCount)), U(c.expected))
+        << c.name;
+}
+
+TEST(TextSplit, Table) {
+  struct Case {
+    const char* name;
+    std::string text, separator;
+    TextList expected;
+  };
+  const Case cases[] = {
+      {"lines", "a\r\nb\r\nc", "\r\n", {"a", "b", "c"}},
+      {"trailing separator gives empty piece", "a\r\n", "\r\n", {"a", ""}},
+      {"adjacent separators", "a;;b", ";", {"a", "", "b"}},
+      {"empty text", "", ";", {""}},
+      {"no separator", "abc", ";", {"abc"}},
+      {"not inside a double-byte char", kTrailA + "a" + kTrailA, "a", {kTrailA, kTrailA}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split(c.text, c.separator), c.expected) << c.name;
+}
+
+TEST(TextPrimitives, TrimAndRemoveSpaces) {
+  EXPECT_EQ(trim("  a b  "), "a b");
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(removeSpaces(" a b c "), "abc");
+}
+
+TEST(TextBefore, Table) {
+  EXPECT_EQ(textBefore("Set-Cookie: a=1", ": "), "Set-Cookie");
+  EXPECT_EQ(textBefore("Set-Cookie: a=1", "xyz"), "");
+  EXPECT_EQ(textBefore("Set-Cookie: a=1", "Set"), "");
+  EXPECT_EQ(textBefore("a:b:c", ":", 3), "a:b");
+  EXPECT_EQ(textBefore("ABC", "b", 0, true), "A");
+}
+
+TEST(TextBetween, Table) {
+  struct Case {
+    const char* name;
+    std::string text, l, r;
+    int start;
+    std::string expected;
+  };
+  const std::string q = G("#引号");
+  const Case cases[] = {
+      {"quote placeholder", "a=\"x\"", "a=" + q, q, 1, "x"},
+      {"right missing after left", "]x[a", "[", "]", 1, ""},
+      {"left missing", "abc", "[", "]", 1, ""},
+      {"start 0 is 1", "[x]", "[", "]", 0, "x"},
+      {"adjacent markers", "[]", "[", "]", 1, ""},
+      {"from start", "[a][b]", "[", "]", 2, "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textBetween(c.text, c.l, c.r, c.start), c.expected) << c.name;
+}
+
+TEST(TextConversions, Utf16) {
+  EXPECT_EQ(gbkToUtf16("A" + G("中")), H("41 00 2D 4E 00 00"));
+  EXPECT_EQ(gbkToUtf16(""), "");
+  EXPECT_EQ(utf16ToGbk(H("41 00 00 00 42 00")), "A");
+  EXPECT_EQ(utf16ToGbk(H("2D 4E")), H("D6 D0"));
+  EXPECT_EQ(utf16ToGbk(H("3D D8 00 DE")), kEmoji) << "a character outside GBK keeps its GB18030 form";
+  EXPECT_EQ(utf16ToGbk(H("3D D8 41 00")), "?A") << "an unpaired surrogate becomes ?";
+  // a + combining macron is the pinyin letter GBK has as A8 A1.
+  EXPECT_EQ(utf16ToGbk(H("61 00 04 03")), H("A8 A1"));
+  EXPECT_EQ(gbkToUtf16(kEmoji), H("3D D8 00 DE 00 00"));
+}
+
+TEST(TextConversions, ConvertText) {
+  EXPECT_EQ(convertText("\xE4\xB8\xAD", kCodePageUtf8, kCodePageGbk), H("D6 D0"));
+  EXPECT_EQ(convertText(H("D6 D0"), kCodePageGbk, kCodePageUtf8), "\xE4\xB8\xAD");
+  EXPECT_EQ(convertText("\xE4\xB8\xAD"), H("D6 D0")) << "defaults are UTF-8 to ANSI (GBK)";
+  EXPECT_EQ(convertText("abc", 12345, kCodePageGbk), "") << "unknown code page";
+  EXPECT_EQ(convertText("a\xFF" "b", kCodePageUtf8, kCodePageGbk), "a?b") << "invalid input never crashes";
+  EXPECT_EQ(utf8BytesToGbk(H("E4 B8 AD")), H("D6 D0"));
+  EXPECT_EQ(utf8BytesToGbk(""), "");
+}
+
+TEST(TextUrlEncode, Table) {
+  EXPECT_EQ(urlEncodeUtf8("a b&c=" + G("中")), "a b&c=%E4%B8%AD");
+  EXPECT_EQ(urlEncodeUtf8("~"), "%7E");
+  EXPECT_EQ(urlEncodeUtf8("z"), "z");
+  EXPECT_EQ(urlEncode("a b", true, false), "a%20b");
+  EXPECT_EQ(urlEncode("-._~", true, false), "-.%5F%7E");
+  EXPECT_EQ(urlEncode("ab", false, false), "%61%62");
+  EXPECT_EQ(urlEncode(G("中"), true, true), "%E4%B8%AD");
+  EXPECT_EQ(urlEncode(G("中"), true, false), "%D6%D0");
+  EXPECT_EQ(urlEncode("", true, true), "");
+}
+
+TEST(TextReplaceMany, Table) {
+  EXPECT_EQ(replaceMany("a b a b", std::nullopt, 1, false, {{"a", "x"}, {"b", "y"}}), "x y x y");
+  EXPECT_EQ(replaceMany("a a", 1, 1, false, {{"a", "x"}}), "x a");
+  EXPECT_EQ(replaceMany("A a", std::nullopt, 1, false, {{"a", "x"}}), "x x") << "ignores case by default";
+  EXPECT_EQ(replaceMany("A a", std::nullopt, 1, true, {{"a", "x"}}), "A x");
+  EXPECT_EQ(replaceMany("abc", std::nullopt, 1, false, {{"", "x"}}), "abc");
+  EXPECT_EQ(replaceMany("aXa", std::nullopt, 0, false, {{"a", "b"}, {"b", "c"}}), "cXc") << "each pair on the previous result";
+  EXPECT_EQ(replaceMany("a a a", std::nullopt, 2, false, {{"a", "x"}}), "a x x");
+}
+
+TEST(TextCount, Table) {
+  EXPECT_EQ(countOccurrences("aaaa", "aa"), 2);
+  EXPECT_EQ(countOccurrences("", "a"), 0);
+  EXPECT_EQ(countOccurrences("abc", ""), 0);
+  EXPECT_EQ(countOccurrences("aAa", "a"), 3);
+  EXPECT_EQ(countOccurrences("aAa", "a", true), 2);
+  EXPECT_EQ(countOccurrences(kTrailA + kTrailA + "a", "a"), 1);
+  EXPECT_EQ(countOccurrences(G("一二\r\n三\r\n"), "\r\n"), 2);
+}
+
+TEST(TextCookies, MergeCookieJar) {
+  Text jar = "a=1; b=2", received = "b=3; c=deleted";
+  EXPECT_EQ(mergeCookieJar(jar, received), "b=3; a=1");
+  EXPECT_EQ(jar, "b=3; a=1");
+  EXPECT_EQ(received, "b=3;c=deleted");
+
+  jar = "y=2";
+  received = "x=1; x=1";
+  EXPECT_EQ(mergeCookieJar(jar, received), "x=1; y=2");
+
+  jar = "";
+  received = "";
+  EXPECT_EQ(mergeCookieJar(jar, received), "");
+}
+
+TEST(TextSearchHelpers, EqualIgnoreCase) {
+  EXPECT_TRUE(equalIgnoreCase("Section", "sECTION"));
+  EXPECT_FALSE(equalIgnoreCase(kTrailA, kTrailUpperA));
+  EXPECT_EQ(foldAsciiCase("AB" + kTrailUpperA), "ab" + kTrailUpperA);
+}
+
+}  // namespace
+}  // namespace mofa
