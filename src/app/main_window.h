@@ -1,0 +1,108 @@
+// The editor's main window: the document's edit box, the toolbar, the menus, the status
+// line, the announcement panel, the hidden translation panel and the drop surface. It only
+// adapts widgets: every command is a function in the core, reached through the EditorContext
+// this window provides.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/qt_edit_box.h"
+#include "app/qt_services.h"
+#include "editor/editor_context.h"
+#include "editor/main_window_layout.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class QToolBar;
+
+namespace mofa {
+
+class MainWindow : public QMainWindow, public EditorWindow {
+  Q_OBJECT
+
+ public:
+  // dialogs answers the window's questions; null means real dialog boxes (tests pass a fake).
+  explicit MainWindow(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The start-up steps once the window exists: show it, fill the announcement panel, and
+  // load the file named by the first argument (the program path excluded) when it is not empty.
+  void start(const QStringList& arguments);
+
+  EditorContext& context() { return context_; }
+  EditorState& state() { return state_; }
+  QtEditBox& editBox() { return box_; }
+  QPlainTextEdit* editor() const { return editor_; }
+  QLabel* statusLabel() const { return status_; }
+  QTimer* clipboardTimer() const { return timer_; }
+  // The menu item with this caption (e.g. "保存"), or null.
+  QAction* menuAction(const QString& caption) const;
+  // The toolbar button at this index (separators give null).
+  QAction* toolbarAction(int index) const;
+  // Runs what the toolbar button at index does, as a click would.
+  void clickToolbar(int index);
+  // Loads a dropped file, after the close question when there are unsaved changes.
+  void dropFile(const QString& path);
+  // The window's controls as they are now laid out.
+  MainWindowGeometry currentGeometry() const;
+  // Applies the resize rule for a client area of width x height.
+  void layoutClientArea(int width, int height);
+
+  // EditorWindow
+  void setStatus(const Text& text) override;
+  void setStatusVisible(bool visible) override;
+  void setTitle(const Text& title) override;
+  bool menuChecked(MenuCheck item) const override;
+  void setMenuChecked(MenuCheck item, bool checked) override;
+  void setToolbarPressed(int index, bool pressed) override;
+  void setTimerPeriod(int milliseconds) override;
+  void setAlwaysOnTop(bool onTop) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void buildToolbar();
+  void buildTranslationPanel();
+  void route(const QString& caption);
+  void quit();
+  void applyGeometry(const MainWindowGeometry& g);
+
+  std::unique_ptr<QtDialogs> ownDialogs_;
+  Dialogs* dialogs_;
+  QtClipboard clipboard_;
+  SystemClock clock_;
+  EditorState state_;
+
+  QWidget* client_ = nullptr;
+  QPlainTextEdit* editor_ = nullptr;  // 超级编辑框1
+  QLabel* status_ = nullptr;          // 标签1
+  QGroupBox* announcement_ = nullptr;  // 分组框1
+  QPlainTextEdit* announcementText_ = nullptr;  // 编辑框1
+  QFrame* dropSurface_ = nullptr;     // 外形框1
+  QToolBar* toolbar_ = nullptr;       // 工具条1
+  QTimer* timer_ = nullptr;           // 时钟1
+  QMenu* editMenu_ = nullptr;
+
+  QtEditBox box_;
+  EditorContext context_;
+  std::map<QString, QAction*> menuActions_;
+  std::map<QString, std::function<void()>> operations_;
+  std::vector<QAction*> toolbarActions_;
+  bool closing_ = false;  // 退出 already asked its question
+};
+
+}  // namespace mofa

@@ -1,0 +1,54 @@
+// The document's edit box: the EditBox interface over a QPlainTextEdit.
+//
+// Line breaks: the widget keeps paragraphs; the box reports them as CR LF and takes CR LF, a
+// lone CR or a lone LF as one break each, as the editor's commands expect. Replacing the
+// content goes through one edit block, so Ctrl+Z brings the previous text back.
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include "editor/edit_box.h"
+
+namespace mofa {
+
+class QtEditBox : public EditBox {
+ public:
+  explicit QtEditBox(QPlainTextEdit* editor) : editor_(editor) {}
+
+  QPlainTextEdit* widget() const { return editor_; }
+
+  Text content() const override;
+  void setContent(const Text& text) override;
+  bool modified() const override;
+
+  void setSelectionStart(int position) override;
+  int selectionLength() const override;
+  void setSelectionLength(int length) override;
+  Text selectedText() const override;
+  void setSelectedText(const Text& text) override;
+
+  int displayLineCount() override;
+  Text displayLineText(int index) override;
+  int lineStart(int index) override;
+  int caretLine() override;
+
+  void clearSelection() override;
+  void cut() override;
+  void copy() override;
+  void paste() override;
+  void undo() override;
+
+  bool wordWrap() const override;
+  void setWordWrap(bool on) override;
+  void setFont(const FontSpec& font) override;
+
+  void simulateKeys(const std::vector<Key>& keys) override;
+
+ private:
+  // The block and line within it of a display line; false for a bad index.
+  bool locateDisplayLine(int index, class QTextBlock& block, int& lineInBlock);
+
+  QPlainTextEdit* editor_;
+};
+
+}  // namespace mofa

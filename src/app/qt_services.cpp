@@ -1,0 +1,89 @@
+#include "app/qt_services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMimeData>
+
+#include "app/qt_text.h"
+
+namespace mofa {
+namespace {
+
+// The filter of the file dialog: text files first, then everything.
+const QString& fileFilter() {
+  static const QString f = QStringLiteral("文本文件(*.txt);;所有文件(*)");
+  return f;
+}
+
+}  // namespace
+
+Text QtClipboard::text() const { return fromQString(QApplication::clipboard()->text()); }
+
+bool QtClipboard::hasText() const {
+  const QMimeData* m = QApplication::clipboard()->mimeData();
+  return m && m->hasText() && !m->text().isEmpty();
+}
+
+void QtClipboard::setText(const Text& text) { QApplication::clipboard()->setText(toQString(text)); }
+
+void QtClipboard::clear() { QApplication::clipboard()->clear(); }
+
+MessageAnswer QtDialogs::message(const Text& text, const Text& title, MessageIcon icon, MessageButtons buttons) {
+  QMessageBox box(parent_);
+  box.setText(toQString(text));
+  box.setWindowTitle(title.empty() ? QApplication::applicationDisplayName() : toQString(title));
+  switch (icon) {
+    case MessageIcon::None:
+      break;
+    case MessageIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MessageIcon::Exclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::Critical:
+      box.setIcon(QMessageBox::Critical);
+      break;
+  }
+  if (buttons == MessageButtons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  int r = box.exec();
+  if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  return r == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+std::optional<Text> QtDialogs::input(const Text& title, const Text& prompt, const Text& initial) {
+  bool ok = false;
+  QString s = QInputDialog::getText(parent_, toQString(title), toQString(prompt), QLineEdit::Normal, toQString(initial), &ok);
+  if (!ok) return std::nullopt;
+  return fromQString(s);
+}
+
+std::optional<std::string> QtDialogs::openFile(const std::string& initialDirectory) {
+  QString path = QFileDialog::getOpenFileName(parent_, QString(), pathToQString(initialDirectory), fileFilter());
+  if (path.isEmpty()) return std::nullopt;
+  return pathFromQString(path);
+}
+
+std::optional<std::string> QtDialogs::saveFile(const std::string& initialDirectory, const std::string& proposedName) {
+  QFileDialog dialog(parent_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(fileFilter());
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  dialog.setDirectory(pathToQString(initialDirectory));
+  dialog.selectFile(pathToQString(proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return pathFromQString(dialog.selectedFiles().first());
+}
+
+}  // namespace mofa

@@ -1,0 +1,140 @@
+#include "editor/document_commands.h"
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
+
+namespace mofa {
+namespace {
+
+const Text& askSaveDocument() {
+  static const Text t = utf8ToGbk("是否保存文档？");
+  return t;
+}
+
+void setFileTitle(EditorContext& ctx, const std::string& path) { ctx.window.setTitle(titlePrefix() + utf8ToGbk(path)); }
+
+void load(EditorContext& ctx, const std::string& path) {
+  std::string bytes = readFileBytes(path).value_or(std::string());
+  DecodedFile decoded = decodeFileBytes(bytes);
+  ctx.box.setContent(decoded.text);
+  ctx.state.documentSnapshot = ctx.box.content();
+  ctx.state.documentSaved = true;
+  ctx.state.file = {path, decoded.encoding, decoded.lineBreaks};
+  setFileTitle(ctx, path);
+}
+
+}  // namespace
+
+Text titlePrefix() { return utf8ToGbk("墨筏自媒体文章编辑器  -"); }
+
+Text designTitle(const std::string& vendorAddress) {
+  return utf8ToGbk("墨筏自媒体文章编辑器（伪原创）V3.0 墨筏官网：" + vendorAddress);
+}
+
+std::string rememberedDirectoryFile() { return joinPath(userCacheDirectory(), "hu_path.ini"); }
+
+void loadDocumentFile(EditorContext& ctx, const std::string& path) { load(ctx, path); }
+
+void openDocument(EditorContext& ctx) {
+  // Opening another file loses unsaved changes, so the close question comes first.
+  if (!confirmClose(ctx)) return;
+  std::optional<std::string> path = ctx.dialogs.openFile(documentsDirectory());
+  if (!path) return;
+  load(ctx, *path);
+}
+
+void newDocument(EditorContext& ctx) {
+  if (!ctx.box.content().empty()) {
+    MessageAnswer a = ctx.dialogs.message(utf8ToGbk("是否保存当前文本？"), Text(), MessageIcon::Question,
+                                          MessageButtons::YesNo);
+    if (a == MessageAnswer::Yes) saveDocument(ctx);
+  }
+  ctx.box.setContent(Text());
+  ctx.window.setTitle(titlePrefix());
+  // The next save writes a new file, in the encoding of a new document.
+  ctx.state.file = DocumentFile();
+}
+
+std::string proposedFileName(EditorContext& ctx) {
+  Text name;
+  if (ctx.box.selectionLength() > 0) {
+    name = ctx.box.selectedText();
+  } else {
+    Text doc = ctx.box.content();
+    int p = find(doc, "\r\n");
+    if (p > 0) name = replace(removeSpaces(left(doc, p - 1)), "\xA1\xA1", "");  // and the full-width space
+  }
+  std::string utf8 = gbkToUtf8(name);
+  // A "/" would turn part of the name into a directory; the name stays a name.
+  for (char& c : utf8)
+    if (c == '/') c = '_';
+  return utf8 + ".txt";
+}
+
+bool saveDocument(EditorContext& ctx) {
+  std::string remembered;
+  if (auto bytes = readFileBytes(rememberedDirectoryFile())) remembered = gbkToUtf8(*bytes);
+  std::string directory = remembered.empty() ? documentsDirectory() : remembered;
+  std::optional<std::string> chosen = ctx.dialogs.saveFile(directory, joinPath(directory, proposedFileName(ctx)));
+  if (!chosen || chosen->empty()) return false;
+
+  Text content = ctx.box.content();
+  Status written = writeFileAtomic(*chosen, encodeFileText(content, ctx.state.file.encoding, ctx.state.file.lineBreaks));
+  if (!written) {
+    ctx.dialogs.message(utf8ToGbk(written.message()), utf8ToGbk("保存失败"), MessageIcon::Critical, MessageButtons::Ok);
+    return false;
+  }
+  // Remembering the directory is a convenience: a failure here does not undo the save.
+  writeFileAtomic(rememberedDirectoryFile(), utf8ToGbk(directoryOf(*chosen)));
+  setFileTitle(ctx, *chosen);
+  ctx.state.file.path = *chosen;
+  ctx.state.documentSnapshot = content;
+  ctx.state.documentSaved = true;
+  return true;
+}
+
+bool saveWrapped(EditorContext& ctx) {
+  hardBreakLines(ctx);
+  return saveDocument(ctx);
+}
+
+void hardBreakLines(EditorContext& ctx) {
+  ctx.window.setStatusVisible(true);
+  ctx.window.setStatus(utf8ToGbk("可以通过改变窗口的宽度增加或减少文本行的字数。"));
+  const int n = ctx.box.displayLineCount();
+  Text result;
+  for (int i = 0; i < n; ++i) {
+    Text line = ctx.box.displayLineText(i);
+    // Trailing half-width and full-width spaces go.
+    for (;;) {
+      if (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+      } else if (line.size() >= 2 && find(line, "\xA1\xA1", static_cast<int>(line.size()) - 1) > 0) {
+        line.resize(line.size() - 2);
+      } else {
+        break;
+      }
+    }
+    result += line;
+    result += "\n\r\r\n";
+  }
+  ctx.box.setContent(result);
+}
+
+bool hasUnsavedChanges(EditorContext& ctx) {
+  Text doc = ctx.box.content();
+  if (doc.empty()) ctx.state.documentSaved = true;
+  if (!ctx.box.modified()) ctx.state.documentSaved = true;
+  if (doc != ctx.state.documentSnapshot) ctx.state.documentSaved = false;
+  return !ctx.state.documentSaved;
+}
+
+bool confirmClose(EditorContext& ctx) {
+  if (!hasUnsavedChanges(ctx)) return true;
+  MessageAnswer a = ctx.dialogs.message(askSaveDocument(), utf8ToGbk("提示："), MessageIcon::Question, MessageButtons::YesNo);
+  if (a != MessageAnswer::Yes) return true;
+  return saveDocument(ctx) && ctx.state.documentSaved;
+}
+
+}  // namespace mofa

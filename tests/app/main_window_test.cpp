@@ -1,0 +1,292 @@
+// The main window on the offscreen platform, with a real QPlainTextEdit and answers to its
+// questions given in advance.
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <cstdlib>
+
+#include "app/qt_text.h"
+#include "editor/document_commands.h"
+#include "editor_fakes.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+
+using namespace mofa;
+using mofa::test::G;
+using mofa::test::U;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::TempDir> cache_, files_;
+  test::FakeDialogs dialogs_;
+  std::unique_ptr<MainWindow> window_;
+
+  std::string writeFile(const std::string& name, const std::string& bytes) {
+    std::string p = files_->file(name);
+    if (!writeFileAtomic(p, bytes).ok()) qFatal("cannot write %s", p.c_str());
+    return p;
+  }
+  // Types text as the user would, one key press per character (Chinese included).
+  // Qt delivers a drop only to the widget that accepted the drag entering it.
+  static void dropOn(QWidget* target, QMimeData& mime) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
+  void typeText(const QString& s) {
+    for (QChar c : s) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(window_->editor(), &press);
+    }
+  }
+
+ private slots:
+  void init() {
+    cache_ = std::make_unique<test::TempDir>();
+    files_ = std::make_unique<test::TempDir>();
+    ::setenv("XDG_CACHE_HOME", cache_->path().c_str(), 1);
+    dialogs_ = test::FakeDialogs();
+    window_ = std::make_unique<MainWindow>(&dialogs_);
+  }
+  void cleanup() {
+    window_.reset();
+    files_.reset();
+    cache_.reset();
+  }
+
+  void controlsAtDesignSize() {
+    auto* editor = window_->findChild<QPlainTextEdit*>(QStringLiteral("超级编辑框1"));
+    QVERIFY(editor);
+    QCOMPARE(editor->geometry(), QRect(4, 24, 394, 254));
+    auto* panel = window_->findChild<QGroupBox*>(QStringLiteral("分组框1"));
+    QVERIFY(panel);
+    QCOMPARE(panel->title(), QStringLiteral("公告& 资源"));
+    QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("标签2"))->text(), QStringLiteral("当前版本：v3.0"));
+    auto* hidden = window_->findChild<QGroupBox*>(QStringLiteral("收费伪原创"));
+    QVERIFY(hidden);
+    QVERIFY(hidden->geometry().bottom() < 0);
+    QVERIFY(window_->findChild<QWidget*>(QStringLiteral("FromLanguage")));
+    QVERIFY(window_->findChild<QWidget*>(QStringLiteral("Translate")));
+    QCOMPARE(window_->findChild<QToolBar*>(QStringLiteral("工具条1"))->actions().size(), 19);
+    QVERIFY(window_->windowTitle().startsWith(QStringLiteral("墨筏自媒体文章编辑器（伪原创）V3.0 墨筏官网：")));
+  }
+
+  void menusCarryShortcutsAndCheckMarks() {
+    QCOMPARE(window_->menuAction(QStringLiteral("保存"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(window_->menuAction(QStringLiteral("删除全部空行"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    QCOMPARE(window_->menuAction(QStringLiteral("行末插入硬回车"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
+    QVERIFY(window_->menuAction(QStringLiteral("关闭监视剪贴板"))->isChecked());
+    QVERIFY(window_->menuAction(QStringLiteral("是否自动折行"))->isChecked());
+    QVERIFY(!window_->menuAction(QStringLiteral("是否总在最前"))->isChecked());
+    QVERIFY(!window_->menuAction(QStringLiteral("打开监视剪贴板"))->isChecked());
+    QVERIFY(window_->toolbarAction(3) == nullptr);
+    QCOMPARE(window_->toolbarAction(18)->toolTip(), QStringLiteral("总在最前"));
+  }
+
+  void resizeRule() {
+    window_->start({});
+    window_->layoutClientArea(600, 400);
+    MainWindowGeometry g = window_->currentGeometry();
+    QCOMPARE(g.editBox, (Rect{4, 24, 400, 356}));
+    QCOMPARE(g.announcement.left, 408);
+    QCOMPARE(g.announcement.height, 360);
+    QCOMPARE(g.statusLabel.top, 383);
+    QCOMPARE(g.dropSurface, (Rect{0, 24, 600, 400}));
+  }
+
+  void commandLineFileIsShownWithItsPath() {
+    std::string p = writeFile("稿件.txt", G("第一行\r\n第二行"));
+    window_->start({pathToQString(p)});
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("墨筏自媒体文章编辑器  -") + pathToQString(p));
+    QVERIFY(window_->state().documentSaved);
+  }
+
+  void emptyFirstArgumentLoadsNothing() {
+    window_->start({QString()});
+    QVERIFY(window_->editor()->toPlainText().isEmpty());
+    QVERIFY(window_->windowTitle().startsWith(QStringLiteral("墨筏自媒体文章编辑器（伪原创）")));
+  }
+
+  void replacingTheDocumentIsOneUndoStep() {
+    window_->start({});
+    typeText(QStringLiteral("hello"));
+    window_->editBox().setContent(G("替换后"));
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("替换后"));
+    QVERIFY(!window_->editBox().modified());
+    QTest::keyClick(window_->editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("hello"));
+    QVERIFY(window_->editBox().modified());
+  }
+
+  void editBoxReportsCrLfAndSelection() {
+    window_->start({});
+    EditBox& box = window_->editBox();
+    box.setContent(G("甲乙\r\nabc\nd\re"));
+    QCOMPARE(U(box.content()), std::string("甲乙\r\nabc\r\nd\r\ne"));
+    box.setSelectionStart(1);
+    box.setSelectionLength(4);
+    QCOMPARE(U(box.selectedText()), std::string("乙\r\nab"));
+    QCOMPARE(box.selectionLength(), 4);
+    box.setSelectedText(G("丙"));
+    QCOMPARE(U(box.content()), std::string("甲丙c\r\nd\r\ne"));
+    box.setSelectionLength(-1);
+    QCOMPARE(box.selectionLength(), 7);
+  }
+
+  void displayLinesFollowWrapping() {
+    window_->start({});
+    window_->resize(600, 400);
+    EditBox& box = window_->editBox();
+    box.setWordWrap(false);
+    box.setContent(G("第一行\r\n\r\nabc"));
+    QCOMPARE(box.displayLineCount(), 3);
+    QCOMPARE(U(box.displayLineText(0)), std::string("第一行"));
+    QCOMPARE(box.displayLineText(1), Text());
+    QCOMPARE(box.lineStart(2), 5);
+    box.setSelectionStart(6);
+    QCOMPARE(box.caretLine(), 2);
+    // A paragraph far wider than the box wraps into several display lines.
+    box.setWordWrap(true);
+    std::string longLine;
+    for (int i = 0; i < 200; ++i) longLine += "字";
+    box.setContent(G(longLine));
+    QVERIFY(box.displayLineCount() > 1);
+    std::string joined;
+    for (int i = 0; i < box.displayLineCount(); ++i) joined += U(box.displayLineText(i));
+    QCOMPARE(joined, longLine);
+  }
+
+  void simulatedKeys() {
+    window_->start({});
+    EditBox& box = window_->editBox();
+    box.setContent("abc");
+    box.setSelectionStart(1);
+    box.simulateKeys({Key::Shift, Key::Right, Key::Backspace});
+    QCOMPARE(box.content(), Text("ac"));
+    QApplication::clipboard()->setText(QStringLiteral("粘贴"));
+    box.simulateKeys({Key::Ctrl, Key::A});
+    box.simulateKeys({Key::Ctrl, Key::V});
+    QCOMPARE(U(box.content()), std::string("粘贴"));
+    box.simulateKeys({Key::Ctrl, Key::Z});
+    QCOMPARE(box.content(), Text("ac"));
+    QVERIFY(box.modified());
+  }
+
+  void toolbarDeleteButton() {
+    window_->start({});
+    EditBox& box = window_->editBox();
+    box.setContent(G("甲乙丙"));
+    box.setSelectionStart(1);
+    window_->clickToolbar(9);  // nothing selected: the character after the caret goes
+    QCOMPARE(U(box.content()), std::string("甲丙"));
+    box.setSelectionStart(0);
+    box.setSelectionLength(1);
+    window_->clickToolbar(9);
+    QCOMPARE(U(box.content()), std::string("丙"));
+  }
+
+  void saveAndReopenRoundTrip() {
+    std::string p = writeFile("u.txt", "中文\nline\n");
+    window_->start({pathToQString(p)});
+    window_->editor()->moveCursor(QTextCursor::End);
+    typeText(QStringLiteral("新"));
+    dialogs_.saveAnswers.push_back(p);
+    window_->menuAction(QStringLiteral("保存"))->trigger();
+    QCOMPARE(readFileBytes(p).value(), std::string("中文\nline\n新"));
+    QVERIFY(window_->state().documentSaved);
+  }
+
+  void failedSaveIsReported() {
+    window_->start({});
+    typeText(QStringLiteral("abc"));
+    std::string blocker = writeFile("file", "x");
+    dialogs_.saveAnswers.push_back(blocker + "/a.txt");
+    Text before = fromQString(window_->windowTitle());
+    window_->menuAction(QStringLiteral("保存"))->trigger();
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(fromQString(window_->windowTitle()), before);
+    QVERIFY(!window_->state().documentSaved);
+  }
+
+  void closeAsksOnlyWithUnsavedChanges() {
+    std::string p = writeFile("c.txt", "text");
+    window_->start({pathToQString(p)});
+    QVERIFY(window_->close());
+    QVERIFY(dialogs_.messages.empty());
+
+    init();
+    window_->start({pathToQString(p)});
+    typeText(QStringLiteral("x"));
+    dialogs_.answers.push_back(MessageAnswer::Yes);  // then the save dialog is cancelled
+    QVERIFY(!window_->close());
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(U(dialogs_.messages[0].text), std::string("是否保存文档？"));
+    QVERIFY(window_->isVisible());
+    QVERIFY(window_->editor()->toPlainText().startsWith(QStringLiteral("x")));
+  }
+
+  void quitAsksFirstWhenUnsaved() {
+    window_->start({});
+    typeText(QStringLiteral("x"));
+    dialogs_.answers.push_back(MessageAnswer::Yes);  // save cancelled: stay
+    window_->menuAction(QStringLiteral("退出"))->trigger();
+    QVERIFY(window_->isVisible());
+    window_->menuAction(QStringLiteral("退出"))->trigger();  // No: the program ends
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(dialogs_.messages.size(), size_t(2));
+  }
+
+  void droppedFileLoads() {
+    std::string p = writeFile("d.txt", G("拖放"));
+    window_->start({});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pathToQString(p))});
+    QWidget* target = window_->findChild<QWidget*>(QStringLiteral("外形框1"));
+    dropOn(target, mime);
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("拖放"));
+    QVERIFY(dialogs_.messages.empty());
+
+    typeText(QStringLiteral("改"));
+    dropOn(window_->editor()->viewport(), mime);  // answered No: loads
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("拖放"));
+  }
+
+  void statusLabelClickHides() {
+    window_->start({});
+    window_->setStatus(G("状态"));
+    QVERIFY(window_->statusLabel()->isVisible());
+    QTest::mouseClick(window_->statusLabel(), Qt::LeftButton);
+    QVERIFY(!window_->statusLabel()->isVisible());
+    hardBreakLines(window_->context());
+    QVERIFY(window_->statusLabel()->isVisible());
+  }
+
+  void newClearsAndSetsPrefixTitle() {
+    window_->start({});
+    typeText(QStringLiteral("abc"));
+    window_->clickToolbar(0);
+    QCOMPARE(U(dialogs_.messages.at(0).text), std::string("是否保存当前文本？"));
+    QVERIFY(window_->editor()->toPlainText().isEmpty());
+    QCOMPARE(window_->windowTitle(), QStringLiteral("墨筏自媒体文章编辑器  -"));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
