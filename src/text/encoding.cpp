@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace mofa {
 namespace {
@@ -22,11 +25,26 @@ class Iconv {
   Iconv& operator=(const Iconv&) = delete;
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
+  // Converts in as one complete piece into out; the number of bytes written, or 0 when iconv
+  // refuses any of it.
+  size_t convertWhole(const char* in, size_t inLen, char* out, size_t outLen) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* ip = const_cast<char*>(in);
+    char* op = out;
+    size_t il = inLen, ol = outLen;
+    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return 0;
+    if (iconv(cd_, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return 0;
+    return static_cast<size_t>(op - out);
+  }
+
   // Converts in, calling skip(in, pos, out) at every byte position iconv refuses; skip
   // appends a substitute to out and returns how many input bytes to pass over (at least 1).
   template <typename Skip>
   void run(std::string_view in, std::string& out, Skip skip) {
-    out.reserve(out.size() + in.size() * 2 + 16);
+    // Grow geometrically: callers convert a text piece by piece between ASCII runs, and an
+    // exact reserve per piece would copy the whole output every time.
+    const size_t need = out.size() + in.size() * 2 + 16;
+    if (out.capacity() < need) out.reserve(std::max(need, out.capacity() * 2));
     char* ip = const_cast<char*>(in.data());
     size_t il = in.size();
     char buf[16384];
@@ -90,15 +108,71 @@ size_t skipUtf8Invalid(std::string_view in, size_t pos, std::string& out) {
   return n ? n : 1;
 }
 
+// Length of the run of ASCII bytes at the start of s.
+size_t asciiPrefix(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 // GB18030 bytes to a Unicode encoding, keeping GBK's single-byte euro sign (0x80).
+// Web pages and JSON answers are mostly ASCII, so ASCII runs are copied directly (each byte
+// widened to unitBytes, 1 for UTF-8 and 2 for UTF-16LE) and only the runs of multi-byte
+// characters go through iconv. A run ends where a character starts with an ASCII byte, so a trail byte in
+// the ASCII range never splits a character from its lead byte.
 void decodeGbk(std::string_view gbk, const char* to, std::string_view euro, std::string_view question,
-               std::string& out) {
+               size_t unitBytes, std::string& out) {
   Iconv cv(to, "GB18030");
   if (!cv.ok()) return;
-  cv.run(gbk, out, [&](std::string_view in, size_t pos, std::string& o) -> size_t {
+  auto skip = [&](std::string_view in, size_t pos, std::string& o) -> size_t {
     o.append(static_cast<unsigned char>(in[pos]) == 0x80 ? euro : question);
     return 1;
-  });
+  };
+  size_t i = 0;
+  while (i < gbk.size()) {
+    const size_t a = asciiPrefix(gbk.substr(i));
+    if (a > 0) {
+      const size_t at = out.size();
+      if (out.capacity() < at + a * unitBytes) out.reserve(std::max(at + a * unitBytes, out.capacity() * 2));
+      out.resize(at + a * unitBytes);
+      for (size_t k = 0; k < a; ++k) {
+        out[at + k * unitBytes] = gbk[i + k];
+        if (unitBytes == 2) out[at + k * 2 + 1] = '\0';
+      }
+      i += a;
+      continue;
+    }
+    size_t j = i;
+    while (j < gbk.size() && static_cast<unsigned char>(gbk[j]) >= 0x80) j += gbkCharLength(gbk, j);
+    cv.run(gbk.substr(i, j - i), out, skip);
+    i = j;
+  }
+}
+
+// Converts UTF-8 with iconv, copying ASCII runs directly (UTF-8 sequences never contain an
+// ASCII byte, so splitting there never cuts a character).
+template <typename Skip>
+void runAsciiDirect(Iconv& cv, std::string_view in, std::string& out, Skip skip) {
+  size_t i = 0;
+  while (i < in.size()) {
+    const size_t a = asciiPrefix(in.substr(i));
+    if (a > 0) {
+      out.append(in.substr(i, a));
+      i += a;
+      continue;
+    }
+    size_t j = i;
+    while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x80) ++j;
+    cv.run(in.substr(i, j - i), out, skip);
+    i = j;
+  }
 }
 
 // UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
@@ -109,7 +183,7 @@ void encodeGbk(std::string_view utf8, std::string& out) {
   while (from <= utf8.size()) {
     size_t e = utf8.find(kEuroUtf8, from);
     std::string_view piece = utf8.substr(from, e == std::string_view::npos ? std::string_view::npos : e - from);
-    cv.run(piece, out, skipUtf8Invalid);
+    runAsciiDirect(cv, piece, out, skipUtf8Invalid);
     if (e == std::string_view::npos) break;
     out.push_back('\x80');
     from = e + kEuroUtf8.size();
@@ -130,11 +204,147 @@ bool isGbkName(std::string_view name) {
          eq("X-GBK") || eq("EUC-CN");
 }
 
+// Double-byte GBK characters and their UTF-16 units, taken from iconv once per process so
+// that the hot conversions (the JSON reader and writer, the edit box) need no iconv call for
+// the characters of ordinary Chinese text. Every other character (four-byte GB18030 forms,
+// invalid bytes) still goes through iconv, so the results are exactly iconv's.
+class DoubleByteTables {
+ public:
+  static const DoubleByteTables& get() {
+    static const DoubleByteTables tables;  // thread-safe initialisation
+    return tables;
+  }
+
+  // The unit of the double-byte character lead/trail, or 0 when it has none in the table.
+  char16_t decode(unsigned lead, unsigned trail) const {
+    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
+    return toU16_[(lead - 0x81) * kTrails + (trail - 0x40)];
+  }
+  // The double-byte code (lead << 8 | trail) of a BMP unit, or 0.
+  uint16_t encode(char16_t u) const { return toGbk_[u]; }
+
+ private:
+  static constexpr unsigned kTrails = 0xFF - 0x40;
+
+  DoubleByteTables() : toU16_(126 * kTrails, 0), toGbk_(0x10000, 0) {
+    Iconv dec("UTF-16LE", "GB18030");
+    Iconv enc("GB18030", "UTF-16LE");
+    if (!dec.ok() || !enc.ok()) return;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char out[8];
+        if (convertOne(dec, in, 2, out, sizeof out) != 2) continue;
+        const char16_t u = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                                 (static_cast<unsigned char>(out[1]) << 8));
+        if (u < 0x80 || u == 0x20AC || (u >= 0xD800 && u <= 0xDFFF)) continue;
+        // Keep the pair only when iconv also encodes the unit back to these two bytes.
+        char back[8];
+        if (convertOne(enc, out, 2, back, sizeof back) != 2 || back[0] != in[0] || back[1] != in[1]) continue;
+        toU16_[(lead - 0x81) * kTrails + (trail - 0x40)] = u;
+        toGbk_[u] = static_cast<uint16_t>(lead << 8 | trail);
+      }
+    }
+  }
+
+  // Converts one complete character; the number of output bytes, or 0 when iconv refuses it.
+  static size_t convertOne(Iconv& cv, const char* in, size_t inLen, char* out, size_t outLen) {
+    return cv.convertWhole(in, inLen, out, outLen);
+  }
+
+  std::vector<char16_t> toU16_;
+  std::vector<uint16_t> toGbk_;
+};
+
 }  // namespace
+
+void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
+  const auto& tables = DoubleByteTables::get();
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const size_t n = gbk.size();
+  // Every byte gives at most one unit, except in the runs handed to iconv, which are
+  // appended after trimming the buffer to what was written.
+  size_t w = out.size();
+  out.resize(w + n);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      out[w++] = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    if (c == 0x80) {
+      out[w++] = u'\u20AC';
+      ++i;
+      continue;
+    }
+    if (i + 1 < n) {
+      if (char16_t u = tables.decode(c, p[i + 1])) {
+        out[w++] = u;
+        i += 2;
+        continue;
+      }
+    }
+    // A run of characters the table does not hold goes to iconv as one piece.
+    size_t j = i;
+    while (j < n && p[j] > 0x80 && !(j + 1 < n && tables.decode(p[j], p[j + 1]))) j += gbkCharLength(gbk, j);
+    if (j == i) j = i + 1;
+    std::string bytes;
+    decodeGbk(gbk.substr(i, j - i), "UTF-16LE", std::string_view("\xAC\x20", 2), std::string_view("?\0", 2), 2,
+              bytes);
+    out.resize(w);
+    for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
+                                          (static_cast<unsigned char>(bytes[k + 1]) << 8)));
+    w = out.size();
+    i = j;
+    out.resize(w + (n - i));
+  }
+  out.resize(w);
+}
+
+void appendU16AsGbk(std::string& out, std::u16string_view u16) {
+  const auto& tables = DoubleByteTables::get();
+  const size_t n = u16.size();
+  auto fast = [&](char16_t u) { return u < 0x80 || u == 0x20AC || tables.encode(u) != 0; };
+  // At most two bytes per unit outside the runs handed to iconv (see appendGbkAsU16).
+  size_t w = out.size();
+  out.resize(w + 2 * n);
+  size_t i = 0;
+  while (i < n) {
+    const char16_t u = u16[i];
+    if (u < 0x80) {
+      out[w++] = static_cast<char>(u);
+      ++i;
+      continue;
+    }
+    if (u == 0x20AC) {
+      out[w++] = '\x80';
+      ++i;
+      continue;
+    }
+    if (uint16_t code = tables.encode(u)) {
+      out[w++] = static_cast<char>(code >> 8);
+      out[w++] = static_cast<char>(code & 0xFF);
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < n && !fast(u16[j])) ++j;
+    out.resize(w);
+    encodeGbk(u16ToUtf8(u16.substr(i, j - i)), out);
+    w = out.size();
+    i = j;
+    out.resize(w + 2 * (n - i));
+  }
+  out.resize(w);
+}
 
 std::string gbkToUtf8(std::string_view gbk) {
   std::string out;
-  decodeGbk(gbk, "UTF-8", kEuroUtf8, "?", out);
+  decodeGbk(gbk, "UTF-8", kEuroUtf8, "?", 1, out);
   return out;
 }
 
@@ -192,14 +402,16 @@ std::string u16ToUtf8(std::u16string_view u16) {
 }
 
 std::u16string gbkToU16(std::string_view gbk) {
-  std::string bytes;
-  decodeGbk(gbk, "UTF-16LE", std::string_view("\xAC\x20", 2), std::string_view("?\0", 2), bytes);
-  std::u16string out(bytes.size() / 2, u'\0');
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);  // little-endian host
+  std::u16string out;
+  appendGbkAsU16(out, gbk);
   return out;
 }
 
-Text u16ToGbk(std::u16string_view u16) { return utf8ToGbk(u16ToUtf8(u16)); }
+Text u16ToGbk(std::u16string_view u16) {
+  std::string out;
+  appendU16AsGbk(out, u16);
+  return out;
+}
 
 bool isValidUtf8(std::string_view bytes) {
   size_t i = 0;

@@ -22,6 +22,11 @@ Text u16ToGbk(std::u16string_view u16);
 std::u16string utf8ToU16(std::string_view utf8);
 std::string u16ToUtf8(std::u16string_view u16);
 
+// The same conversions as gbkToU16 and u16ToGbk, appending to out: for loops that convert many
+// small pieces (keys and values of a JSON document) into one buffer.
+void appendGbkAsU16(std::u16string& out, std::string_view gbk);
+void appendU16AsGbk(std::string& out, std::u16string_view u16);
+
 bool isValidUtf8(std::string_view bytes);
 
 // Generic conversion between iconv charset names ("UTF-8", "BIG5", ...). "GBK", "GB2312",

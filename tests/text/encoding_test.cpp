@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "test_support.h"
 
 namespace mofa {
@@ -86,6 +88,39 @@ TEST(Encoding, DecodeFileBytes) {
       EXPECT_EQ(encodeFileText(f.text, f.encoding, f.lineBreaks), c.bytes) << c.name << " round trip";
     }
   }
+}
+
+// The UTF-16 conversions take double-byte characters from a table and everything else from
+// iconv; the UTF-8 conversions use iconv throughout. Both must agree on every character.
+TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0x00; trail <= 0xFF; ++trail) {
+      if (trail == 0) continue;
+      std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
+      ASSERT_EQ(gbkToU16(gbk), utf8ToU16(gbkToUtf8(gbk))) << std::hex << lead << " " << trail;
+    }
+  }
+  for (char32_t u = 1; u < 0x10000; ++u) {
+    std::u16string s(1, static_cast<char16_t>(u));
+    ASSERT_EQ(u16ToGbk(s), utf8ToGbk(u16ToUtf8(s))) << std::hex << static_cast<unsigned>(u);
+  }
+}
+
+TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
+  // Runs of table characters, four-byte forms, invalid bytes and ASCII trail bytes in one text.
+  std::mt19937 rng(7);
+  const std::string pieces[] = {"a", "\\", H("D6 D0"), H("81 5C"), H("94 39 FC 36"), H("81 30"), H("FF"),
+                                H("80"), H("81"), H("A1 A1"), H("84 31 A4 39"), "0", H("FE 51")};
+  for (int round = 0; round < 2000; ++round) {
+    std::string gbk;
+    const int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) gbk += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(gbkToU16(gbk), utf8ToU16(gbkToUtf8(gbk))) << test::U(gbk);
+    const std::u16string u = utf8ToU16(gbkToUtf8(gbk));
+    ASSERT_EQ(u16ToGbk(u), utf8ToGbk(u16ToUtf8(u))) << test::U(gbk);
+  }
+  const std::u16string lone = u"a\xD83D" u"b\xDE00";
+  EXPECT_EQ(u16ToGbk(lone), "a?b?") << "an unpaired surrogate has no encoding";
 }
 
 }  // namespace
