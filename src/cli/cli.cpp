@@ -12,6 +12,12 @@ namespace mofa::cli {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
+      {"clean",
+       "clean indent|blank-lines|trim-lines|delete-blank-lines|join-lines|to-halfwidth|to-fullwidth [FILE]\n"
+       "clean delete TEXT [FILE]",
+       runClean},
+      {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
+      {"count", "count [FILE]", runCount},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };
   return table;
