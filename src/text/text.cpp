@@ -38,43 +38,76 @@ std::string foldAsciiCase(std::string_view s) {
 }
 
 TextFinder::TextFinder(std::string_view text, std::string_view pattern, bool ignoreCase)
-    : text_(text), pattern_(pattern), haystack_(text), needle_(pattern) {
+    : text_(text), pattern_(pattern) {
   if (pattern.empty()) return;
-  if (ignoreCase) {
-    for (size_t i = 0; i < pattern.size();) {
-      size_t l = gbkCharLength(pattern, i);
-      unsigned char c = pattern[i];
-      if (l == 1 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
-        fold_ = true;
-        break;
-      }
-      i += l;
-    }
-  }
-  if (fold_) {
-    // Fold every byte of the text, trail bytes included: a candidate found here is confirmed
-    // against the original bytes, where multi-byte characters must match exactly.
-    foldedText_.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) foldedText_[i] = static_cast<char>(asciiLower(text[i]));
-    foldedPattern_.resize(pattern.size());
-    for (size_t i = 0; i < pattern.size(); ++i)
-      foldedPattern_[i] = static_cast<char>(asciiLower(pattern[i]));
-    haystack_ = foldedText_;
-    needle_ = foldedPattern_;
-  }
   // A byte below 0x30 can never be part of a multi-byte character, so a match that starts
   // with one (a line break, a space, most punctuation) starts on a boundary.
   startIsBoundary_ = static_cast<unsigned char>(pattern[0]) < 0x30;
+  if (!ignoreCase) return;
+  auto isLetter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  for (size_t i = 0; i < pattern.size();) {
+    size_t l = gbkCharLength(pattern, i);
+    if (l == 1 && isLetter(pattern[i])) {
+      fold_ = true;
+    } else if (anchorOffset_ == npos) {
+      anchorOffset_ = i;
+    }
+    i += l;
+  }
+  if (fold_ && anchorOffset_ == npos) {
+    lower_ = static_cast<char>(asciiLower(pattern[0]));
+    upper_ = static_cast<char>(lower_ - 32);
+  }
+}
+
+size_t TextFinder::nextCandidate(size_t from) {
+  const size_t n = text_.size(), m = pattern_.size();
+  if (from + m > n) return npos;
+  if (!fold_) return text_.find(pattern_, from);
+  const char* base = text_.data();
+  if (anchorOffset_ != npos) {
+    const char* hit = static_cast<const char*>(
+        std::memchr(base + from + anchorOffset_, pattern_[anchorOffset_], n - m + 1 - from));
+    return hit ? static_cast<size_t>(hit - base) - anchorOffset_ : npos;
+  }
+  // Every byte is a letter: the next place where the first letter stands in either case. Each
+  // case keeps its own look-ahead, so the text is scanned once per case at most.
+  const char* at = base + from;
+  const char* end = base + (n - m + 1);
+  if (!nextLower_ || nextLower_ < at) nextLower_ = static_cast<const char*>(std::memchr(at, lower_, end - at));
+  if (!nextUpper_ || nextUpper_ < at) nextUpper_ = static_cast<const char*>(std::memchr(at, upper_, end - at));
+  if (!nextLower_) nextLower_ = end;
+  if (!nextUpper_) nextUpper_ = end;
+  const char* hit = std::min(nextLower_, nextUpper_);
+  return hit >= end ? npos : static_cast<size_t>(hit - base);
 }
 
 bool TextFinder::atBoundary(size_t p) {
   if (p < cursor_) cursor_ = 0;
+  const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+  // Bytes from 0x81 to 0xFE pair off as double-byte characters. Walk back over such a run to
+  // a position known to start a character; p then starts one when the run before it has an
+  // even length.
+  size_t q = p;
+  while (q > cursor_ && t[q - 1] >= 0x81 && t[q - 1] != 0xFF) --q;
+  const bool runStartKnown = q == cursor_ || t[q - 1] < 0x30 || t[q - 1] > 0x39;
+  if (runStartKnown) {
+    if ((p - q) % 2 == 0) {
+      cursor_ = p;
+      return true;
+    }
+    // p - 1 starts a character; it is a single byte only when what follows is no trail.
+    cursor_ = p - 1;
+    if (gbkCharLength(text_, p - 1) != 1) return false;
+    cursor_ = p;
+    return true;
+  }
+  // A digit before the run may belong to a four-byte character: walk forward instead,
+  // starting from the nearest byte below 0x30, which always stands alone.
   if (p - cursor_ > 64) {
-    // Resynchronise from the nearest byte below 0x30 instead of walking the whole gap.
-    size_t q = p;
-    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
-    while (q > cursor_ && t[q - 1] >= 0x30) --q;
-    cursor_ = q;
+    size_t r = p;
+    while (r > cursor_ && t[r - 1] >= 0x30) --r;
+    cursor_ = r;
   }
   while (cursor_ < p) cursor_ += gbkCharLength(text_, cursor_);
   return cursor_ == p;
@@ -98,14 +131,18 @@ bool TextFinder::matchesAt(size_t p) const {
   return true;
 }
 
+bool TextFinder::bytesMatchFolded(size_t p) const {
+  for (size_t j = 0; j < pattern_.size(); ++j)
+    if (asciiLower(text_[p + j]) != asciiLower(pattern_[j])) return false;
+  return true;
+}
+
 size_t TextFinder::next(size_t from) {
-  if (needle_.empty()) return npos;
-  while (from + needle_.size() <= haystack_.size()) {
-    const void* hit = memmem(haystack_.data() + from, haystack_.size() - from, needle_.data(), needle_.size());
-    if (!hit) return npos;
-    size_t p = static_cast<const char*>(hit) - haystack_.data();
+  if (pattern_.empty()) return npos;
+  for (size_t p = nextCandidate(from); p != npos; p = nextCandidate(p + 1)) {
+    // The cheap byte comparison rejects most candidates before the boundary is looked at.
+    if (fold_ && !bytesMatchFolded(p)) continue;
     if ((startIsBoundary_ || atBoundary(p)) && matchesAt(p)) return p;
-    from = p + 1;
   }
   return npos;
 }

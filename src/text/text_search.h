@@ -34,15 +34,21 @@ class TextFinder {
  private:
   bool atBoundary(std::size_t p);
   bool matchesAt(std::size_t p) const;
+  bool bytesMatchFolded(std::size_t p) const;
 
   std::string_view text_;
   std::string_view pattern_;
-  bool fold_ = false;            // case is ignored and the pattern has a letter to fold
+  std::size_t nextCandidate(std::size_t from);
+
+  bool fold_ = false;             // case is ignored and the pattern has a letter to fold
   bool startIsBoundary_ = false;  // the pattern starts with a byte that is always a character
-  std::string foldedText_;
-  std::string foldedPattern_;
-  std::string_view haystack_;
-  std::string_view needle_;
+  // When case is ignored, candidates are found by one byte that compares exactly (a non-letter
+  // or a byte of a multi-byte character) at this offset in the pattern; npos when every byte
+  // is a single-byte letter, and then by the first letter in either case.
+  std::size_t anchorOffset_ = npos;
+  char lower_ = 0, upper_ = 0;
+  const char* nextLower_ = nullptr;
+  const char* nextUpper_ = nullptr;
   std::size_t cursor_ = 0;  // a position known to be a character boundary
 };
 

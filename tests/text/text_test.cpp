@@ -51,6 +51,12 @@ TEST(TextFind, Table) {
       {"a lead byte at the end of the pattern does not match the start of a char", kTrailA, H("81"), 1, false, -1},
       {"line break found after chinese", G("中文\r\n下"), "\r\n", 1, false, 5},
       {"trail byte match skipped, real one found", kTrailA + "xa", "a", 1, false, 4},
+      {"no match across a four-byte and a double-byte char", kEmoji + G("中文"), H("D0 CE"), 1, false, -1},
+      {"double-byte char after a four-byte char", kEmoji + G("中文"), G("文"), 1, false, 7},
+      {"lead byte without a trail stands alone", H("D6 D0 81") + "0abc", "0abc", 1, false, 4},
+      {"digit inside a four-byte char after another", H("81 30 81 30 81 30 81 30"), "0", 1, false, -1},
+      {"lead byte before a line break stands alone", H("81 0D 0A"), "\r\n", 1, false, 2},
+      {"0xFF stands alone", H("FF 61"), "a", 1, false, 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(find(c.text, c.searched, c.start, c.ignoreCase), c.expected) << c.name;

@@ -1,0 +1,26 @@
+// Documents the benchmarks share: a 10 MB GBK article made of mixed Chinese and ASCII
+// paragraphs, like the pages writers paste in.
+#pragma once
+
+#include <string>
+
+#include "text/encoding.h"
+
+namespace mofa::bench {
+
+inline const std::string& tenMegabyteArticle() {
+  static const std::string doc = [] {
+    const std::string paragraph = utf8ToGbk(
+        "　　随着电脑和手机的普及，自媒体写作已经成为很多人的日常工作。Writers paste text from the web, "
+        "clean it up and publish it on WeChat or Toutiao. 一篇好的文章需要标题、正文和配图，电脑上的编辑器让这一切更简单。 \r\n"
+        "\r\n"
+        "  第二段落以空格开头，包含数字 2024 和英文单词 Editor，以及更多的中文内容用于测试查找和替换的速度。\r\n");
+    std::string d;
+    d.reserve(10 * 1024 * 1024 + paragraph.size());
+    while (d.size() < 10 * 1024 * 1024) d += paragraph;
+    return d;
+  }();
+  return doc;
+}
+
+}  // namespace mofa::bench

@@ -1,0 +1,116 @@
+// replaceMany and countOccurrences over a 10 MB GBK document, against the plain
+// std::string::find loop they must stay close to despite checking character boundaries.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "bench_documents.h"
+#include "text/encoding.h"
+#include "text/text.h"
+
+namespace {
+
+using mofa::bench::tenMegabyteArticle;
+
+const std::string kChineseWord = mofa::utf8ToGbk("电脑");
+const std::string kChineseReplacement = mofa::utf8ToGbk("计算机");
+
+void setBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tenMegabyteArticle().size()));
+}
+
+int plainCount(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) ++n;
+  return n;
+}
+
+std::string plainReplace(const std::string& text, const std::string& word, const std::string& with) {
+  std::string out;
+  size_t from = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
+    out.append(text, from, p - from).append(with);
+    from = p + word.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+void BM_CountChinese_Mofa(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(mofa::countOccurrences(tenMegabyteArticle(), kChineseWord, true));
+  setBytes(state);
+}
+void BM_CountChinese_PlainFind(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainCount(tenMegabyteArticle(), kChineseWord));
+  setBytes(state);
+}
+void BM_CountAsciiIgnoreCase_Mofa(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(mofa::countOccurrences(tenMegabyteArticle(), "editor", false));
+  setBytes(state);
+}
+void BM_CountAscii_PlainFind(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainCount(tenMegabyteArticle(), "Editor"));
+  setBytes(state);
+}
+void BM_CountAscii_Mofa(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(mofa::countOccurrences(tenMegabyteArticle(), "Editor", true));
+  setBytes(state);
+}
+// The obvious case-insensitive loop: std::search with a folding comparison.
+void BM_CountAsciiIgnoreCase_PlainSearch(benchmark::State& state) {
+  const std::string& text = tenMegabyteArticle();
+  const std::string word = "editor";
+  auto eq = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); };
+  for (auto _ : state) {
+    int n = 0;
+    for (auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), eq); it != text.end();
+         it = std::search(it + static_cast<std::ptrdiff_t>(word.size()), text.end(), word.begin(), word.end(), eq))
+      ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  setBytes(state);
+}
+void BM_CountLineBreaks_Mofa(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(mofa::countOccurrences(tenMegabyteArticle(), "\r\n", true));
+  setBytes(state);
+}
+void BM_CountLineBreaks_PlainFind(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainCount(tenMegabyteArticle(), "\r\n"));
+  setBytes(state);
+}
+void BM_ReplaceManyChinese_Mofa(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(mofa::replaceMany(tenMegabyteArticle(), std::nullopt, 1, true, {{kChineseWord, kChineseReplacement}}));
+  setBytes(state);
+}
+void BM_ReplaceChinese_PlainFind(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainReplace(tenMegabyteArticle(), kChineseWord, kChineseReplacement));
+  setBytes(state);
+}
+void BM_ReplaceManyAsciiIgnoreCase_Mofa(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(mofa::replaceMany(tenMegabyteArticle(), std::nullopt, 1, false, {{"editor", "EDITOR"}}));
+  setBytes(state);
+}
+void BM_ReplaceAscii_PlainFind(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainReplace(tenMegabyteArticle(), "Editor", "EDITOR"));
+  setBytes(state);
+}
+
+BENCHMARK(BM_CountChinese_Mofa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountChinese_PlainFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAsciiIgnoreCase_Mofa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAscii_PlainFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAscii_Mofa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAsciiIgnoreCase_PlainSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountLineBreaks_Mofa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountLineBreaks_PlainFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceManyChinese_Mofa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceChinese_PlainFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceManyAsciiIgnoreCase_Mofa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAscii_PlainFind)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
