@@ -1,0 +1,334 @@
+#include "platform/curl_http_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+namespace mofa {
+namespace {
+
+void initialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a | 0x20);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b | 0x20);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// What the callbacks collect during one transfer.
+struct Transfer {
+  std::string head;
+  std::string body;
+  bool headComplete = false;
+  bool outOfMemory = false;
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    t->body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    t->outOfMemory = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    // Each hop of a redirect chain and each interim 100 response starts a new head; only the
+    // final response's head and body are reported.
+    t->head.clear();
+    t->body.clear();
+    t->headComplete = false;
+  } else if (t->headComplete) {
+    return size * count;  // trailers after a chunked body are not part of the head
+  }
+  t->head.append(line);
+  t->head.append("\r\n");
+  if (line.empty()) t->headComplete = true;
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return (t->cancel && t->cancel->load()) ? 1 : 0;
+}
+
+// Splits the caller's header text into libcurl's list. Returns false for a line that cannot
+// be sent as a header (no name, or a stray line break inside it).
+bool buildHeaderList(const std::string& headers, curl_slist** list, bool& hasAccept, bool& hasContentType,
+                     bool& hasExpect) {
+  size_t pos = 0;
+  while (pos <= headers.size()) {
+    size_t end = headers.find("\r\n", pos);
+    if (end == std::string::npos) end = headers.size();
+    std::string_view line(headers.data() + pos, end - pos);
+    pos = end + 2;
+    if (trimBlanks(line).empty()) continue;
+    if (line.find_first_of("\r\n") != std::string_view::npos) return false;
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    std::string_view name = trimBlanks(line.substr(0, colon));
+    if (name.empty()) return false;
+    if (startsWithIgnoreCase(name, "accept") && name.size() == 6) hasAccept = true;
+    if (startsWithIgnoreCase(name, "content-type") && name.size() == 12) hasContentType = true;
+    if (startsWithIgnoreCase(name, "expect") && name.size() == 6) hasExpect = true;
+    std::string item;
+    if (trimBlanks(line.substr(colon + 1)).empty())
+      item = std::string(name) + ";";  // libcurl's spelling of a header sent with no value
+    else
+      item = std::string(line);
+    curl_slist* next = curl_slist_append(*list, item.c_str());
+    if (!next) return false;
+    *list = next;
+  }
+  return true;
+}
+
+bool isCertificateError(CURLcode rc) {
+  return rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CERTPROBLEM || rc == CURLE_SSL_CACERT_BADFILE ||
+         rc == CURLE_SSL_ISSUER_ERROR || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH || rc == CURLE_SSL_INVALIDCERTSTATUS;
+}
+
+bool isSendFailure(CURLcode rc) {
+  return rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT ||
+         rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_USE_SSL_FAILED ||
+         rc == CURLE_SSL_ENGINE_NOTFOUND || rc == CURLE_SSL_CIPHER || rc == CURLE_PROXY ||
+         isCertificateError(rc);
+}
+
+}  // namespace
+
+CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Options{}) {}
+
+CurlHttpTransport::CurlHttpTransport(Options options) : options_(std::move(options)) { initialiseCurlOnce(); }
+
+CurlHttpTransport::~CurlHttpTransport() {
+  for (void* h : idle_) curl_easy_cleanup(static_cast<CURL*>(h));
+}
+
+void* CurlHttpTransport::acquireHandle() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      void* h = idle_.back();
+      idle_.pop_back();
+      return h;
+    }
+  }
+  return curl_easy_init();
+}
+
+void CurlHttpTransport::releaseHandle(void* handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (idle_.size() < options_.pooledHandles) {
+    idle_.push_back(handle);
+    return;
+  }
+  curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
+  HttpResponse response;
+  auto fail = [&](HttpFailure f, std::string detail) {
+    response.failure = f;
+    response.errorDetail = std::move(detail);
+    return response;
+  };
+  if (!startsWithIgnoreCase(request.url, "http://") && !startsWithIgnoreCase(request.url, "https://"))
+    return fail(HttpFailure::InvalidRequest, "not an http or https address");
+  if (request.method.empty() || request.method.find_first_of(" \r\n\t") != std::string::npos)
+    return fail(HttpFailure::InvalidRequest, "invalid method");
+  if (request.url.find_first_of(" \r\n\t") != std::string::npos)
+    return fail(HttpFailure::InvalidRequest, "invalid address");
+
+  curl_slist* headerList = nullptr;
+  bool hasAccept = false, hasContentType = false, hasExpect = false;
+  if (!buildHeaderList(request.headers, &headerList, hasAccept, hasContentType, hasExpect)) {
+    curl_slist_free_all(headerList);
+    return fail(HttpFailure::InvalidHeader, "invalid header line");
+  }
+  // Switch off the headers libcurl would otherwise add on its own; the caller's text is the
+  // whole header.
+  if (!hasAccept) headerList = curl_slist_append(headerList, "Accept:");
+  if (!hasContentType) headerList = curl_slist_append(headerList, "Content-Type:");
+  if (!hasExpect) headerList = curl_slist_append(headerList, "Expect:");
+
+  CURL* h = static_cast<CURL*>(acquireHandle());
+  if (!h) {
+    curl_slist_free_all(headerList);
+    return fail(HttpFailure::InvalidRequest, "cannot create a curl handle");
+  }
+  curl_easy_reset(h);
+
+  Transfer transfer;
+  transfer.cancel = request.cancel;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  const bool https = startsWithIgnoreCase(request.url, "https://");
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
+
+  const bool withBody = !request.body.empty() || request.sendBody;
+  if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else if (request.method == "GET" && !withBody) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (withBody) curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.method != "HEAD" && (withBody || request.method == "POST")) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
+
+  std::string proxy = proxyForScheme(request.proxy, https ? "https" : "http");
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());  // "" also keeps *_proxy variables out
+  if (!proxy.empty() && !request.proxyUser.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+  }
+  if (!request.serverUser.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(h, CURLOPT_USERNAME, request.serverUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, request.serverPassword.c_str());
+  }
+
+  const long connectMs = std::max(1L, request.connectTimeoutMs);
+  const long receiveSeconds = std::max(1L, (request.receiveTimeoutMs + 999) / 1000);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  // A stall of receiveSeconds with no byte moving in either direction ends the transfer; a
+  // slow but moving download of any size goes on.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, receiveSeconds);
+
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
+
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verifyCertificates ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyCertificates ? 2L : 0L);
+  if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
+
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+
+  CURLcode rc = curl_easy_perform(h);
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  // The handle keeps no pointers into this call's data once it is back in the pool.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(headerList);
+  releaseHandle(h);
+
+  if (rc != CURLE_OK) {
+    response.errorDetail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+    response.cancelled = rc == CURLE_ABORTED_BY_CALLBACK && request.cancel && request.cancel->load();
+    response.certificateError = isCertificateError(rc);
+    if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
+      response.failure = transfer.headComplete ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
+    } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
+      response.failure = HttpFailure::NoResponse;
+    } else if (transfer.headComplete) {
+      response.failure = HttpFailure::BodyIncomplete;
+    } else if (isSendFailure(rc) || pretransfer <= 0) {
+      response.failure = HttpFailure::SendFailed;
+    } else {
+      response.failure = HttpFailure::NoResponse;
+    }
+    if (transfer.outOfMemory) response.errorDetail = "out of memory";
+  }
+  if (transfer.headComplete && response.failure != HttpFailure::NoResponse) {
+    response.status = static_cast<int>(status);
+    response.rawHeaders = std::move(transfer.head);
+    response.body = std::move(transfer.body);
+  } else if (transfer.headComplete) {
+    // Too many redirects: the last hop is kept for diagnosis, but it is not a response.
+    response.rawHeaders = std::move(transfer.head);
+  }
+  return response;
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+std::mutex g_transportMutex;
+std::shared_ptr<HttpTransport> g_transport;
+}  // namespace
+
+std::shared_ptr<HttpTransport> httpTransport() {
+  std::lock_guard<std::mutex> lock(g_transportMutex);
+  if (!g_transport) g_transport = std::make_shared<CurlHttpTransport>();
+  return g_transport;
+}
+
+std::shared_ptr<HttpTransport> setHttpTransport(std::shared_ptr<HttpTransport> transport) {
+  std::lock_guard<std::mutex> lock(g_transportMutex);
+  std::swap(g_transport, transport);
+  return transport;
+}
+
+std::string proxyForScheme(const std::string& proxySetting, const std::string& scheme) {
+  std::string_view all = trimBlanks(proxySetting);
+  if (all.find('=') == std::string_view::npos) return std::string(all);
+  std::string general;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find_first_of(" ;", pos);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view entry = all.substr(pos, end - pos);
+    pos = end + 1;
+    if (entry.empty()) continue;
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) {
+      if (general.empty()) general = std::string(entry);
+    } else if (entry.substr(0, eq).size() == scheme.size() && startsWithIgnoreCase(entry, scheme)) {
+      return std::string(entry.substr(eq + 1));
+    }
+  }
+  return general;
+}
+
+}  // namespace mofa
