@@ -63,6 +63,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
 // Subcommands, one file each.
 int runConfig(Context& ctx, const std::vector<std::string>& args);
+int runUpdate(Context& ctx, const std::vector<std::string>& args);
 int runClean(Context& ctx, const std::vector<std::string>& args);
 int runReplace(Context& ctx, const std::vector<std::string>& args);
 int runCount(Context& ctx, const std::vector<std::string>& args);

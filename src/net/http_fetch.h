@@ -1,0 +1,76 @@
+// The editor's full page fetch: one call that sends a request with any of eight methods, a
+// form, cookies, extra header lines completed by browser-like defaults, Basic credentials
+// for the server and a proxy, a proxy, a time-out and a redirect switch, and hands back the
+// page as text together with the raw response head, the cookies the server set, the
+// redirect location, a status or error text and the raw body. The page text is re-decoded
+// from the charset a <meta> tag near the top of the page declares. The update check fetches
+// the update server's answer with it.
+//
+// Failures are reported only by the numbered texts in statusText and an empty result:
+//   701 解析URL地址失败!   the address is not an absolute http or https address
+//   710 设置协议头失败!     a header line cannot be sent
+//   711 发送请求失败!       resolving, connecting, TLS (a certificate that does not verify
+//                          included) or sending failed, or timed out
+//   712 服务器未响应!       no response head came back in time
+//   713 读取数据失败!       the body broke off; the part that arrived is still returned, with
+//                          the head's cookies and location, and statusText keeps this text
+// The other numbers (700, 702-709) name set-up steps that cannot fail with this transport.
+//
+// httpFetch blocks its caller for the whole exchange, up to the time-out for each network
+// phase; it keeps no state, never throws, and may run on any thread. The window calls it off
+// its own thread and may abandon it with the cancel flag.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace mofa {
+
+// The arguments of httpFetch after the address, in their traditional order. In fields are
+// read; out fields are written only where the comment says, so a field a failed call does not
+// reach keeps what the caller put there.
+struct HttpFetchArgs {
+  // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; others mean GET.
+  int methodIndex = 0;
+  Text formText;  // the body, sent as its GBK bytes
+  // Cookies to send, "a=1; b=2". Given or not matters: when given (even empty) and
+  // mergeCookies is on, it receives the merge of itself and the cookies the server set.
+  std::optional<Text> cookies;
+  Text returnedCookies;  // out (after a head arrived): the cookies the server set, "a=1; b=2"
+  Text extraHeaders;     // header lines separated by CR LF, no trailing line break
+  Text returnedHeaders;  // out (after a head arrived): the raw head, status line first
+  bool noRedirect = false;
+  Text userName, password;  // Basic credentials for the server, used when both are given
+  Text proxy;               // host:port; empty means the proxy setting
+  Text proxyUser, proxyPassword;
+  // Time-out of each network phase in seconds; 0 or less means the network time-out setting
+  // (30 s unless changed).
+  int timeoutSeconds = 0;
+  Text redirectLocation;  // out: the response's Location header, when it has one
+  Text statusText;        // out: "200 OK", or one of the numbered failure texts
+  Bytes responseBytes;    // out (after a head arrived): the raw body
+  bool mergeCookies = true;
+  // Set from another thread to abandon the exchange; the call then fails like a time-out of
+  // the phase it was in. May be null.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// Fetches url as the comment at the top says and returns the page text: the body as GBK
+// text (cut at its first zero byte), re-decoded when a <meta> tag in its first 1024 bytes
+// names a charset other than gbk or gb2312 that the converter knows. Empty after every
+// failure except 713, and when no head arrived.
+Text httpFetch(std::string_view url, HttpFetchArgs& args);
+// The same with every argument left at its default.
+Text httpFetch(std::string_view url);
+
+// The charset a "<meta ... charset=NAME" tag names in page (searched without regard to
+// case, within one line), or empty. Exposed for tests.
+Text metaTagCharset(std::string_view page);
+
+// The User-Agent line httpFetch sends unless the extra header lines have one.
+inline constexpr std::string_view kFetchUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
+
+}  // namespace mofa

@@ -1,0 +1,110 @@
+#include "update/update_check.h"
+
+#include "net/http_fetch.h"
+#include "platform/file_system.h"
+#include "platform/ini_store.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "text/encoding.h"
+
+namespace mofa {
+namespace {
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Text percentDecode(std::string_view text, bool convertFromUtf8) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int hi = hexValue(static_cast<unsigned char>(text[i + 1]));
+      int lo = hexValue(static_cast<unsigned char>(text[i + 2]));
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  if (!convertFromUtf8) return out;
+  Text converted = convertText(out, kCodePageUtf8, kCodePageGbk);
+  return converted.substr(0, converted.find('\0'));  // a decoded %00 cannot live in a text
+}
+
+UpdateCheck::Options UpdateCheck::optionsFromSettings() {
+  Options o;
+  o.serverBase = settings().endpoint("update_server");
+  o.programDirectory = programDirectory();
+  return o;
+}
+
+UpdateCheck::UpdateCheck(Options options, ProgramStarter& starter) : options_(std::move(options)), starter_(starter) {}
+
+std::string UpdateCheck::updaterPath() const {
+  for (const char* name : {"up", "up.exe"}) {
+    std::string path = joinPath(options_.programDirectory, name);
+    if (isExecutableFile(path)) return path;
+  }
+  return {};
+}
+
+std::optional<Text> UpdateCheck::run(const std::atomic<bool>* cancel) {
+  if (options_.serverBase.empty()) return std::nullopt;
+  auto cancelled = [&] { return cancel && cancel->load(); };
+  if (cancelled()) return std::nullopt;
+
+  std::string address = options_.serverBase;
+  if (address.back() != '/') address += '/';
+  address += "up.php";
+  HttpFetchArgs args;
+  args.timeoutSeconds = options_.timeoutSeconds;
+  args.cancel = cancel;
+  // Only the page text counts: an error page's body is taken as the answer, and a failed
+  // exchange gives the empty answer.
+  Text reply = httpFetch(address, args);
+  if (cancelled()) return std::nullopt;
+
+  const Text decoded = percentDecode(reply, true);
+  const std::string iniPath = joinPath(options_.programDirectory, "up.ini");
+  writeFileAtomic(iniPath, decoded);
+  static const Text kSection = utf8ToGbk("更新");
+  static const Text kVersionKey = utf8ToGbk("当前版本");
+  static const Text kAnnouncementKey = utf8ToGbk("公告");
+  static const Text kPrefix = utf8ToGbk("公告：\r\n");
+  IniStore upIni(iniPath);
+  upIni.write(kSection, kVersionKey, kUpdaterProgramVersion);
+
+  std::string updater = updaterPath();
+  if (!updater.empty()) starter_.startDetached(updater);
+
+  return kPrefix + upIni.read(kSection, kAnnouncementKey, "");
+}
+
+void UpdateCheck::run(AnnouncementView& view, const std::atomic<bool>* cancel) {
+  if (auto text = run(cancel)) view.setAnnouncementText(*text);
+}
+
+void UpdateCheckWorker::start(UpdateCheck::Options options, ProgramStarter& starter, Done done) {
+  stop();
+  cancel_ = false;
+  thread_ = std::thread([this, options = std::move(options), &starter, done = std::move(done)]() mutable {
+    UpdateCheck check(std::move(options), starter);
+    std::optional<Text> text = check.run(&cancel_);
+    if (text && !cancel_ && done) done(*text);
+  });
+}
+
+void UpdateCheckWorker::stop() {
+  cancel_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace mofa
