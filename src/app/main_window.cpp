@@ -21,6 +21,8 @@
 
 #include "app/qt_text.h"
 #include "editor/document_commands.h"
+#include "editor/editing_commands.h"
+#include "editor/tool_commands.h"
 #include "platform/settings.h"
 
 namespace mofa {
@@ -181,6 +183,7 @@ void MainWindow::buildControls() {
 
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("时钟1"));
+  connect(timer_, &QTimer::timeout, this, [this] { clipboardMonitorStep(context_); });
 }
 
 void MainWindow::buildTranslationPanel() {
@@ -215,6 +218,29 @@ void MainWindow::buildMenus() {
       {QStringLiteral("复制"), [this] { box_.copy(); }},
       {QStringLiteral("粘贴"), [this] { box_.paste(); }},
       {QStringLiteral("行末插入硬回车"), [this] { hardBreakLines(context_); }},
+      {QStringLiteral("撤销"), [this] { undoByKeys(context_); }},
+      {QStringLiteral("删除"), [this] { deleteSelectionOrNext(context_); }},
+      {QStringLiteral("全选"), [this] { selectAll(context_); }},
+      {QStringLiteral("查找替换"), [this] { findAndReplaceCommand(context_); }},
+      {QStringLiteral("字体加大"), [this] { enlargeFont(context_); }},
+      {QStringLiteral("首行缩进"), [this] { indentFirstLinesCommand(context_); }},
+      {QStringLiteral("段后插入空行"), [this] { insertBlankLinesCommand(context_); }},
+      {QStringLiteral("删除一行"), [this] { deleteCurrentLine(context_); }},
+      {QStringLiteral("删除所有行首空格"), [this] { trimAllLinesCommand(context_); }},
+      {QStringLiteral("删除全部空行"), [this] { deleteBlankLinesCommand(context_); }},
+      {QStringLiteral("删除同类字符"), [this] { deleteAllOccurrencesCommand(context_); }},
+      {QStringLiteral("删除选中段落中的换行符"), [this] { joinSelectedLines(context_); }},
+      {QStringLiteral("全选并复制到剪贴板"), [this] { selectAllAndCopy(context_); }},
+      {QStringLiteral("插入分割线"), [this] { insertSeparatorLine(context_); }},
+      {QStringLiteral("插入当前日期"), [this] { insertDate(context_); }},
+      {QStringLiteral("插入当前时间"), [this] { insertTime(context_); }},
+      {QStringLiteral("打开监视剪贴板"), [this] { startClipboardMonitor(context_); }},
+      {QStringLiteral("关闭监视剪贴板"), [this] { stopClipboardMonitor(context_); }},
+      {QStringLiteral("全角转半角"), [this] { toHalfWidthCommand(context_); }},
+      {QStringLiteral("半角转全角"), [this] { toFullWidthCommand(context_); }},
+      {QStringLiteral("是否自动折行"), [this] { toggleWordWrap(context_); }},
+      {QStringLiteral("是否总在最前"), [this] { toggleAlwaysOnTop(context_); }},
+      {QStringLiteral("字数行数统计"), [this] { countCharactersAndLines(context_); }},
   };
   for (const Menu& m : menuTable()) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
@@ -312,10 +338,7 @@ void MainWindow::clickToolbar(int index) {
       box_.undo();
       break;
     case 9:
-      if (box_.selectionLength() <= 0)
-        box_.simulateKeys({Key::Shift, Key::Right, Key::Backspace});
-      else
-        box_.simulateKeys({Key::Backspace});
+      deleteFromToolbar(context_);
       break;
     case 10:
       route(QStringLiteral("全选并复制到剪贴板"));

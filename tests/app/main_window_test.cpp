@@ -288,5 +288,127 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+
+// The editing and tool commands through the real widget: selection, display lines, the
+// clipboard route and undo.
+class EditCommandsInWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  test::FakeDialogs dialogs_;
+  std::unique_ptr<MainWindow> window_;
+  EditBox& box() { return window_->editBox(); }
+  // One tick of the clipboard monitor, without waiting two seconds for it.
+  void fireTimer() { QMetaObject::invokeMethod(window_->clipboardTimer(), "timeout", Qt::DirectConnection); }
+
+ private slots:
+  void init() {
+    dialogs_ = test::FakeDialogs();
+    window_ = std::make_unique<MainWindow>(&dialogs_);
+    window_->start({});
+    QApplication::clipboard()->clear();
+  }
+  void cleanup() { window_.reset(); }
+
+  void indentGoesThroughTheClipboardAndUndoes() {
+    box().setContent(G("甲\r\n乙\r\n"));
+    window_->menuAction(QStringLiteral("首行缩进"))->trigger();
+    QCOMPARE(U(box().content()), std::string("甲\r\n    乙\r\n    "));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("甲\r\n    乙\r\n    "));
+    QVERIFY(box().modified());
+    window_->menuAction(QStringLiteral("撤销"))->trigger();
+    QVERIFY(U(box().content()) != "甲\r\n    乙\r\n    ");
+  }
+
+  void trimLinesSetsTheDocumentDirectly() {
+    box().setContent(G("  标题\r\n\r\na\r\n正文　"));
+    window_->menuAction(QStringLiteral("删除所有行首空格"))->trigger();
+    QCOMPARE(U(box().content()), std::string("标题\r\n正文\r\n"));
+    QVERIFY(!box().modified());
+  }
+
+  void deleteCurrentLineKeepsTheLineBreak() {
+    box().setWordWrap(false);
+    box().setContent(G("abcdef\r\n第二行"));
+    box().setSelectionStart(2);
+    window_->menuAction(QStringLiteral("删除一行"))->trigger();
+    QCOMPARE(U(box().content()), std::string("\r\n第二行"));
+  }
+
+  void joinSelectedLines() {
+    box().setContent(G("一\r\n二\r\n三\r\n四"));
+    box().setSelectionStart(0);
+    box().setSelectionLength(5);
+    window_->menuAction(QStringLiteral("删除选中段落中的换行符"))->trigger();
+    QCOMPARE(U(box().content()), std::string("一二三\r\n四"));
+  }
+
+  void findAndReplaceInSelection() {
+    box().setContent(G("电脑 电脑 电脑"));
+    box().setSelectionStart(3);
+    box().setSelectionLength(2);
+    dialogs_.inputAnswers.push_back(G("电脑 计算机"));
+    window_->menuAction(QStringLiteral("查找替换"))->trigger();
+    QCOMPARE(U(box().content()), std::string("电脑 计算机 电脑"));
+  }
+
+  void clipboardMonitorPastesEachClipOnce() {
+    QApplication::clipboard()->setText(QStringLiteral("旧"));
+    window_->clickToolbar(15);
+    QVERIFY(window_->menuAction(QStringLiteral("打开监视剪贴板"))->isChecked());
+    QVERIFY(!window_->menuAction(QStringLiteral("关闭监视剪贴板"))->isChecked());
+    QVERIFY(window_->toolbarAction(15)->isChecked());
+    QVERIFY(!window_->toolbarAction(16)->isChecked());
+    QCOMPARE(window_->clipboardTimer()->interval(), 2000);
+    QVERIFY(window_->clipboardTimer()->isActive());
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QVERIFY2(QApplication::clipboard()->text().isEmpty(), "what was there before is not pasted");
+
+    QApplication::clipboard()->setText(QStringLiteral("甲"));
+    fireTimer();
+    fireTimer();  // the clipboard is empty now: nothing more
+    QApplication::clipboard()->setText(QStringLiteral("乙"));
+    fireTimer();
+    QCOMPARE(U(box().content()), std::string("甲\r\n\r\n乙\r\n\r\n"));
+
+    window_->menuAction(QStringLiteral("关闭监视剪贴板"))->trigger();
+    QVERIFY(!window_->clipboardTimer()->isActive());
+    QVERIFY(window_->toolbarAction(16)->isChecked());
+    QVERIFY(!window_->toolbarAction(15)->isChecked());
+    QVERIFY(window_->menuAction(QStringLiteral("关闭监视剪贴板"))->isChecked());
+  }
+
+  void toggles() {
+    window_->menuAction(QStringLiteral("是否自动折行"))->trigger();
+    QVERIFY(!box().wordWrap());
+    QVERIFY(!window_->menuAction(QStringLiteral("是否自动折行"))->isChecked());
+    window_->clickToolbar(18);
+    QVERIFY(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(window_->toolbarAction(18)->isChecked());
+    QVERIFY(window_->menuAction(QStringLiteral("是否总在最前"))->isChecked());
+    window_->menuAction(QStringLiteral("是否总在最前"))->trigger();
+    QVERIFY(!(window_->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!window_->toolbarAction(18)->isChecked());
+  }
+
+  void countShowsInTheStatusLine() {
+    box().setContent(G("一二三\r\nabc"));
+    window_->menuAction(QStringLiteral("字数行数统计"))->trigger();
+    QCOMPARE(window_->statusLabel()->text(), QStringLiteral("字数/行数统计结果：\r\n\r\n  字数： 11\r\n  行数： 2"));
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    MainWindowTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    EditCommandsInWindowTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  return status;
+}
 #include "main_window_test.moc"
