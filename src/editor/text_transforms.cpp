@@ -4,7 +4,6 @@
 #include <string>
 
 #include "text/encoding.h"
-#include "text/text_search.h"
 
 namespace mofa {
 
@@ -18,16 +17,34 @@ bool isFullWidthSpaceAt(std::string_view s, std::size_t i) {
          static_cast<unsigned char>(s[i + 1]) == kFullWidthSpaceByte;
 }
 
+// The next "\r\n" at or after `from`. CR and LF are never part of a double-byte or four-byte
+// character (their bytes are below 0x30), so every byte match is a character match and the
+// search needs no boundary tracking; the line commands run on whole 10 MB articles.
+std::size_t findLineBreak(std::string_view text, std::size_t from) { return text.find(kCrLf, from); }
+
 // Calls f with each line: the pieces between "\r\n" pairs, the piece after the last included.
 template <class F>
 void forEachLine(std::string_view text, F f) {
-  TextFinder finder(text, kCrLf, false);
   std::size_t from = 0;
-  for (std::size_t p = finder.next(0); p != TextFinder::npos; p = finder.next(p + kCrLf.size())) {
+  for (std::size_t p = findLineBreak(text, 0); p != std::string_view::npos; p = findLineBreak(text, p + 2)) {
     f(text.substr(from, p - from));
-    from = p + kCrLf.size();
+    from = p + 2;
   }
   f(text.substr(from));
+}
+
+// Every "\r\n" replaced by `with`.
+Text replaceLineBreaks(std::string_view text, std::string_view with) {
+  Text out;
+  out.reserve(text.size() + (with.size() > 2 ? text.size() / 8 : 0));
+  std::size_t from = 0;
+  for (std::size_t p = findLineBreak(text, 0); p != std::string_view::npos; p = findLineBreak(text, p + 2)) {
+    out.append(text.data() + from, p - from);
+    out.append(with);
+    from = p + 2;
+  }
+  out.append(text.data() + from, text.size() - from);
+  return out;
 }
 
 // A line is "short" when it holds at most one byte; the line-rebuilding commands drop it.
@@ -91,9 +108,9 @@ const WidthTables& widthTables() {
 
 }  // namespace
 
-Text indentFirstLines(std::string_view document) { return replace(document, kCrLf, "\r\n    "); }
+Text indentFirstLines(std::string_view document) { return replaceLineBreaks(document, "\r\n    "); }
 
-Text insertBlankLines(std::string_view document) { return replace(document, kCrLf, "\r\n\r\n"); }
+Text insertBlankLines(std::string_view document) { return replaceLineBreaks(document, "\r\n\r\n"); }
 
 Text trimAllLines(std::string_view document) {
   Text out;
@@ -119,7 +136,7 @@ Text deleteBlankLines(std::string_view document) {
 
 Text deleteAllOccurrences(std::string_view text, std::string_view searched) { return replace(text, searched, ""); }
 
-Text joinLines(std::string_view text) { return replace(text, kCrLf, ""); }
+Text joinLines(std::string_view text) { return replaceLineBreaks(text, ""); }
 
 FindReplaceInput splitFindReplaceInput(std::string_view input) {
   // A byte 0x20 is never part of a double-byte or four-byte character, so the first one is
