@@ -170,6 +170,16 @@ int QtEditBox::caretLine() {
   return before + (l.isValid() ? l.lineNumber() : 0);
 }
 
+EditBox::DisplayLine QtEditBox::caretDisplayLine() {
+  // Only the caret's own paragraph needs laying out to find its display line.
+  QTextCursor c = editor_->textCursor();
+  QTextBlock b = c.block();
+  if (lineCountOf(editor_, b) == 0) return {};
+  QTextLine l = b.layout()->lineForTextPosition(c.positionInBlock());
+  if (!l.isValid()) return {};
+  return {b.position() + l.textStart(), fromQString(b.text().mid(l.textStart(), l.textLength()))};
+}
+
 void QtEditBox::clearSelection() {
   QTextCursor c = editor_->textCursor();
   c.removeSelectedText();

@@ -31,6 +31,7 @@ class QtEditBox : public EditBox {
   Text displayLineText(int index) override;
   int lineStart(int index) override;
   int caretLine() override;
+  DisplayLine caretDisplayLine() override;
 
   void clearSelection() override;
   void cut() override;

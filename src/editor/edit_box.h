@@ -61,6 +61,17 @@ class EditBox {
   // The display line that holds the caret.
   virtual int caretLine() = 0;
 
+  struct DisplayLine {
+    int start = -1;  // its line start
+    Text text;       // its characters, as displayLineText gives them
+  };
+  // The display line that holds the caret. A box that can find it without numbering every
+  // display line before it (which means laying out the whole document) does so.
+  virtual DisplayLine caretDisplayLine() {
+    const int k = caretLine();
+    return {lineStart(k), displayLineText(k)};
+  }
+
   // Removes the selected text.
   virtual void clearSelection() = 0;
   virtual void cut() = 0;

@@ -66,9 +66,9 @@ void indentFirstLinesCommand(EditorContext& ctx) { replaceViaClipboard(ctx, inde
 void insertBlankLinesCommand(EditorContext& ctx) { replaceViaClipboard(ctx, insertBlankLines(ctx.box.content())); }
 
 void deleteCurrentLine(EditorContext& ctx) {
-  const int line = ctx.box.caretLine();
-  const Text text = ctx.box.displayLineText(line);
-  const int start = ctx.box.lineStart(line);
+  const EditBox::DisplayLine current = ctx.box.caretDisplayLine();
+  const Text& text = current.text;
+  const int start = current.start;
   if (start < 0) return;
   // Collapse any selection at the line's start first, so that Delete takes the line break
   // after the caret rather than a selection that reaches into this line.

@@ -335,6 +335,18 @@ class EditCommandsInWindowTest : public QObject {
     QCOMPARE(U(box().content()), std::string("\r\n第二行"));
   }
 
+  void deleteCurrentLineTakesOnlyTheWrappedLine() {
+    window_->resize(600, 400);
+    std::string longLine;
+    for (int i = 0; i < 200; ++i) longLine += "字";
+    box().setContent(G(longLine + "\r\n尾"));
+    QVERIFY(box().displayLineCount() > 2);
+    const std::string first = U(box().displayLineText(0));
+    box().setSelectionStart(1);
+    window_->menuAction(QStringLiteral("删除一行"))->trigger();
+    QCOMPARE(U(box().content()), longLine.substr(first.size()) + "\r\n尾");
+  }
+
   void joinSelectedLines() {
     box().setContent(G("一\r\n二\r\n三\r\n四"));
     box().setSelectionStart(0);

@@ -1,0 +1,89 @@
+// A 10 MB article in the window: replacing the document as one undoable step (what every
+// command that sets the document does), reading it back, and a clean-up command end to end,
+// against QPlainTextEdit::setPlainText, the fastest way to show text (which loses undo).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "bench_documents.h"
+#include "editor/editing_commands.h"
+
+namespace {
+
+using mofa::bench::tenMegabyteArticle;
+
+struct Window {
+  mofa::MainWindow window;
+  Window() {
+    window.resize(1077, 522);
+    window.start({});
+  }
+};
+
+void BM_SetContentUndoable_Mofa(benchmark::State& state) {
+  Window w;
+  for (auto _ : state) {
+    w.window.editBox().setContent(tenMegabyteArticle());
+    QApplication::processEvents();
+  }
+}
+
+void BM_SetPlainText_Qt(benchmark::State& state) {
+  Window w;
+  const QString text = mofa::toQString(tenMegabyteArticle());
+  for (auto _ : state) {
+    w.window.editor()->setPlainText(text);
+    QApplication::processEvents();
+  }
+}
+
+void BM_ReadContent_Mofa(benchmark::State& state) {
+  Window w;
+  w.window.editBox().setContent(tenMegabyteArticle());
+  for (auto _ : state) benchmark::DoNotOptimize(w.window.editBox().content());
+}
+
+void BM_TrimAllLinesInWindow_Mofa(benchmark::State& state) {
+  Window w;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(tenMegabyteArticle());
+    state.ResumeTiming();
+    mofa::trimAllLinesCommand(w.window.context());
+    QApplication::processEvents();
+  }
+}
+
+// Delete current line near the end of the document: the display lines before the caret
+// must be laid out to know which line holds it.
+void BM_DeleteCurrentLineAtEnd_Mofa(benchmark::State& state) {
+  Window w;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(tenMegabyteArticle());
+    w.window.editBox().setSelectionStart(1 << 30);
+    state.ResumeTiming();
+    mofa::deleteCurrentLine(w.window.context());
+    QApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_DeleteCurrentLineAtEnd_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SetContentUndoable_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetPlainText_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadContent_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrimAllLinesInWindow_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
