@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures once and builds incrementally into build/.
-# Usage: scripts/build.sh [extra cmake -D options...]
+# Installs what is missing, configures build/ once and builds incrementally.
+# Usage: scripts/build.sh [cmake -D options...]; MOFA_TARGETS="a b" builds only those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,4 +9,6 @@ if [ ! -f build/CMakeCache.txt ]; then
 elif [ $# -gt 0 ]; then
   cmake -S . -B build "$@"
 fi
-cmake --build build -j"$(nproc)"
+targets=()
+for t in ${MOFA_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build build -j"$(nproc)" "${targets[@]}"

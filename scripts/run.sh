@@ -3,5 +3,5 @@
 # so `scripts/run.sh article.txt` opens that file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" >&2
+MOFA_TARGETS="mofa-editor mofa" "$root/scripts/build.sh" >&2
 exec "$root/build/src/app/mofa-editor" "$@"
