@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -40,6 +41,14 @@ struct Transfer {
   bool headComplete = false;
   bool outOfMemory = false;
   const std::atomic<bool>* cancel = nullptr;
+  // The receive time-out is a limit on silence, not on the whole transfer: it counts from
+  // the last byte that moved once the request is under way.
+  CURL* handle = nullptr;
+  long idleLimitMs = 0;
+  bool underWay = false;
+  curl_off_t lastMoved = -1;
+  std::chrono::steady_clock::time_point lastActivity;
+  bool idleTimedOut = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -72,9 +81,25 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* t = static_cast<Transfer*>(user);
-  return (t->cancel && t->cancel->load()) ? 1 : 0;
+  if (t->cancel && t->cancel->load()) return 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (!t->underWay) {
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (pretransfer <= 0) return 0;  // still resolving or connecting: the connect time-out rules
+    t->underWay = true;
+    t->lastActivity = now;
+  }
+  if (downloaded + uploaded != t->lastMoved) {
+    t->lastMoved = downloaded + uploaded;
+    t->lastActivity = now;
+  } else if (now - t->lastActivity >= std::chrono::milliseconds(t->idleLimitMs)) {
+    t->idleTimedOut = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Splits the caller's header text into libcurl's list. Returns false for a line that cannot
@@ -186,6 +211,8 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
 
   Transfer transfer;
   transfer.cancel = request.cancel;
+  transfer.handle = h;
+  transfer.idleLimitMs = std::max(1L, request.receiveTimeoutMs);
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   const bool https = startsWithIgnoreCase(request.url, "https://");
 
@@ -230,8 +257,10 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   const long connectMs = std::max(1L, request.connectTimeoutMs);
   const long receiveSeconds = std::max(1L, (request.receiveTimeoutMs + 999) / 1000);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  // A stall of receiveSeconds with no byte moving in either direction ends the transfer; a
-  // slow but moving download of any size goes on.
+  // A stall with no byte moving in either direction ends the transfer (see onProgress, which
+  // is exact to about a second; libcurl's own speed check below is the backstop, and it also
+  // covers the wait between connecting and the request going out). A slow but moving
+  // download of any size goes on.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, receiveSeconds);
 
@@ -264,8 +293,9 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
 
   if (rc != CURLE_OK) {
     response.errorDetail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-    response.cancelled = rc == CURLE_ABORTED_BY_CALLBACK && request.cancel && request.cancel->load();
+    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT || transfer.idleTimedOut;
+    response.cancelled = rc == CURLE_ABORTED_BY_CALLBACK && !transfer.idleTimedOut;
+    if (transfer.idleTimedOut) response.errorDetail = "no data for " + std::to_string(transfer.idleLimitMs) + " ms";
     response.certificateError = isCertificateError(rc);
     if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
       response.failure = transfer.headComplete ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;

@@ -39,7 +39,7 @@ struct HttpRequest {
   // Time-out of resolving and connecting (TLS included), and of every wait for data while
   // sending and receiving, in milliseconds; each must be at least 1. A transfer that keeps
   // moving is never cut off, whatever its size; one that stalls for receiveTimeoutMs is.
-  // The receive time-out is honoured in whole seconds, rounded up.
+  // The receive time-out is kept to within about a second.
   long connectTimeoutMs = 30000;
   long receiveTimeoutMs = 30000;
   bool followRedirects = false;
