@@ -3,6 +3,7 @@
 #include "net/http_support.h"
 #include "platform/http_transport.h"
 #include "platform/settings.h"
+#include "text/regex_object.h"
 #include "text/encoding.h"
 #include "text/text_search.h"
 
@@ -83,17 +84,6 @@ std::optional<ParsedUrl> parseUrl(std::string_view url) {
   return out;
 }
 
-bool isWordChar(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool isNameChar(unsigned char c) { return isWordChar(c) || c == '-'; }
-
-bool startsWithIgnoreCase(std::string_view s, size_t at, std::string_view word) {
-  if (at + word.size() > s.size()) return false;
-  return equalIgnoreCase(s.substr(at, word.size()), word);
-}
-
 Text buildHeaderText(const HttpFetchArgs& args, bool post, const Text& cookies) {
   Text h = args.extraHeaders.empty() ? Text() : args.extraHeaders + "\r\n";
   auto missing = [&](std::string_view name) { return find(h, name, 1, true) < 0; };
@@ -113,31 +103,10 @@ Text buildHeaderText(const HttpFetchArgs& args, bool post, const Text& cookies) 
 }  // namespace
 
 Text metaTagCharset(std::string_view page) {
-  // What the pattern <meta.+?charset=[^\w]?([-\w]+) finds, ignoring case: the first "<meta"
-  // from which, after at least one character on the same line, a "charset=" follows with at
-  // most one non-word character and then a name of word characters and "-".
-  const size_t n = page.size();
-  for (size_t i = 0; i + 5 <= n; i += gbkCharLength(page, i)) {
-    if (!startsWithIgnoreCase(page, i, "<meta")) continue;
-    size_t k = i + 5;
-    while (k < n && page[k] != '\n' && page[k] != '\r') {
-      k += gbkCharLength(page, k);  // at least one character before "charset="
-      if (!startsWithIgnoreCase(page, k, "charset=")) continue;
-      const size_t p = k + 8;
-      auto nameAt = [&](size_t q) {
-        size_t e = q;
-        while (e < n && isNameChar(static_cast<unsigned char>(page[e]))) ++e;
-        return Text(page.substr(q, e - q));
-      };
-      if (p < n && !isWordChar(static_cast<unsigned char>(page[p]))) {
-        Text name = nameAt(p + gbkCharLength(page, p));
-        if (!name.empty()) return name;
-      }
-      Text name = nameAt(p);
-      if (!name.empty()) return name;
-    }
-  }
-  return {};
+  // Case ignored, multiline, global: the regular-expression object's defaults.
+  RegexObject regex;
+  if (!regex.execute("<meta.+?charset=[^\\w]?([-\\w]+)", page)) return {};
+  return regex.subMatchText(1, 1);
 }
 
 Text httpFetch(std::string_view url) {

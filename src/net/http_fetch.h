@@ -66,8 +66,9 @@ Text httpFetch(std::string_view url, HttpFetchArgs& args);
 // The same with every argument left at its default.
 Text httpFetch(std::string_view url);
 
-// The charset a "<meta ... charset=NAME" tag names in page (searched without regard to
-// case, within one line), or empty. Exposed for tests.
+// The charset a "<meta ... charset=NAME" tag names in page: the first capture of the
+// pattern <meta.+?charset=[^\w]?([-\w]+), case ignored, never across a line break; empty
+// when there is none. Exposed for tests.
 Text metaTagCharset(std::string_view page);
 
 // The User-Agent line httpFetch sends unless the extra header lines have one.
