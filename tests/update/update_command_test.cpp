@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/cli.h"
+#include "local_http_server.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace mofa {
+namespace {
+
+using test::G;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result runCli(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  int status = cli::run(args, in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(UpdateCommand, PrintsTheAnnouncement) {
+  test::LocalHttpServer server([](const test::RecordedRequest&) {
+    return test::ok("%5B%E6%9B%B4%E6%96%B0%5D%0D%0A%E5%85%AC%E5%91%8A%3D%E4%BB%8A%E6%97%A5%E6%9B%B4%E6%96%B0");
+  });
+  test::TempDir home;
+  ASSERT_EQ(runCli({"--home", home.path(), "config", "set", "endpoints", "update_server", server.url("/")}).status, 0);
+  Result r = runCli({"--home", home.path(), "update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "公告：\n今日更新\n");
+  EXPECT_EQ(server.lastRequest().target(), "/up.php");
+  EXPECT_EQ(readFileBytes(home.file("up.ini")).value_or(""), G("[更新]\r\n公告=今日更新\r\n当前版本=30\r\n"));
+
+  r = runCli({"--gbk", "--home", home.path(), "update"});
+  EXPECT_EQ(r.out, G("公告：\r\n今日更新\r\n"));
+}
+
+TEST(UpdateCommand, WithoutAServerItSaysSo) {
+  test::TempDir home;
+  Result r = runCli({"--home", home.path(), "update"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no update server is set"), std::string::npos);
+  EXPECT_FALSE(fileExists(home.file("up.ini")));
+  EXPECT_EQ(runCli({"--home", home.path(), "update", "extra"}).status, 2);
+}
+
+}  // namespace
+}  // namespace mofa
