@@ -119,7 +119,8 @@ Text decodeResponseBody(std::string_view rawHeaders, std::string_view body) {
     body.remove_prefix(3);
   if (isAsciiCompatible(charset) && isAsciiOnly(body)) return cutAtZero(std::string(body));
   std::string out;
-  if (charset.empty() || !convertCharset(body, charset, "GBK", out)) out = utf8ToGbk(body);
+  if (folded.empty() || folded == "utf-8" || folded == "utf8" || !convertCharset(body, charset, "GBK", out))
+    out = utf8ToGbk(body);
   return cutAtZero(std::move(out));
 }
 
