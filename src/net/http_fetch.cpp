@@ -41,8 +41,8 @@ bool isDigits(std::string_view s) {
   return true;
 }
 
-// Accepts what the Windows URL parser accepts for a request: an http or https scheme, a host,
-// an optional numeric port in range. User name and password in the address are dropped.
+// Accepts an http or https scheme, a host, and an optional numeric port in range. A user
+// name and password in the address are dropped.
 std::optional<ParsedUrl> parseUrl(std::string_view url) {
   ParsedUrl out;
   std::string lower = foldAsciiCase(url.substr(0, 8));

@@ -29,7 +29,7 @@
 
 namespace mofa {
 
-// The arguments of httpFetch after the address, in their traditional order. In fields are
+// The arguments of httpFetch after the address, in their usual order. In fields are
 // read; out fields are written only where the comment says, so a field a failed call does not
 // reach keeps what the caller put there.
 struct HttpFetchArgs {

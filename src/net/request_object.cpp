@@ -18,7 +18,7 @@
 
 namespace mofa {
 
-// The underlying request: what the original class kept in its platform request object.
+// The underlying request: method, address, headers, options and the last response.
 // Shared between copies of a RequestObject.
 struct RequestObject::Request {
   std::string method = "GET";

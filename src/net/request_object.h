@@ -17,7 +17,7 @@
 //   on a worker thread of the object's own; waitForResponse() waits for it, abort() stops it,
 //   and destroying the last object that shares the request stops and joins it.
 // - A copy shares the underlying request (its headers, options and response) but has its own
-//   address, flags and cookie jar, as the copy slot of the original class did.
+//   address, flags and cookie jar.
 #pragma once
 
 #include <memory>

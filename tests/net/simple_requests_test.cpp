@@ -75,7 +75,7 @@ TEST_F(SimpleRequestsTest, WininetRequestCompletesHeadersAndHarvestsCookies) {
   args.noRedirect = false;
   args.methodIndex = 0;
   EXPECT_EQ(wininetRequest(server.url("/r"), args), "done");
-  // The merge leaves the received cookies without their spaces, as the old operation did.
+  // The merge leaves the received cookies without their spaces, as the cookie merge does.
   EXPECT_EQ(args.returnedCookies, "sid=abc;plain=z");
   EXPECT_EQ(args.cookies, "sid=abc; plain=z; hop=1; old=1");
 
@@ -118,7 +118,7 @@ TEST_F(SimpleRequestsTest, WininetRequestProxyAndFailures) {
 }
 
 TEST_F(SimpleRequestsTest, WininetHeadOfAnyLengthYieldsItsCookies) {
-  // A head far longer than the old 5000-byte buffer still gives its cookies.
+  // A head far longer than 5000 bytes still gives its cookies.
   std::string lines;
   for (int i = 0; i < 200; ++i) lines += "X-Padding-" + std::to_string(i) + ": " + std::string(40, 'p') + "\r\n";
   lines += "Set-Cookie: late=1; path=/";
