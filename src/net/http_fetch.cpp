@@ -185,7 +185,7 @@ Text httpFetch(std::string_view url, HttpFetchArgs& args) {
       args.redirectLocation = line.substr(10);
   }
   args.returnedCookies = left(cookies, static_cast<int>(cookies.size()) - 2);
-  if (args.mergeCookies && args.cookies) args.returnedCookies = mergeCookies(*args.cookies, args.returnedCookies);
+  if (args.mergeCookies && args.cookies) args.returnedCookies = mergeCookieJar(*args.cookies, args.returnedCookies);
 
   args.responseBytes = response.body;
   Text page = response.body.substr(0, response.body.find('\0'));

@@ -124,15 +124,6 @@ Text decodeResponseBody(std::string_view rawHeaders, std::string_view body) {
   return cutAtZero(std::move(out));
 }
 
-Text mergeCookies(Text& jar, Text& received) {
-  mergeCookieJar(jar, received);
-  TextList kept;
-  for (Text& entry : split(jar, "; "))
-    if (!trim(entry).empty()) kept.push_back(std::move(entry));
-  jar = join(kept, "; ");
-  return jar;
-}
-
 long defaultTimeoutMs() { return static_cast<long>(settings().networkTimeoutSeconds()) * 1000L; }
 
 }  // namespace mofa

@@ -36,12 +36,6 @@ std::string contentTypeCharset(std::string_view contentType);
 // character. Invalid bytes become "?".
 Text decodeResponseBody(std::string_view rawHeaders, std::string_view body);
 
-// mergeCookieJar of the two texts (received cookies replace stored ones of the same name),
-// without the empty entries an empty side would leave in the result ("; a=1" when nothing was
-// received). On return jar holds the merged text, which is also returned, and received holds
-// its input without spaces.
-Text mergeCookies(Text& jar, Text& received);
-
 // The time-out, in milliseconds, of requests whose callers give none: the network time-out
 // setting.
 long defaultTimeoutMs();

@@ -123,7 +123,7 @@ Bytes wininetRequest(std::string_view url, WininetRequestArgs& args) {
     harvested += trim(value) + "; ";
   }
   args.returnedCookies = left(harvested, static_cast<int>(harvested.size()) - 2);
-  if (args.cookies && args.autoMergeCookies) mergeCookies(*args.cookies, args.returnedCookies);
+  if (args.cookies && args.autoMergeCookies) mergeCookieJar(*args.cookies, args.returnedCookies);
   return std::move(response.body);
 }
 

@@ -452,8 +452,16 @@ int countOccurrences(std::string_view text, std::string_view searched, bool case
 Text mergeCookieJar(Text& jar, Text& received) {
   jar = removeSpaces(jar);
   received = removeSpaces(received);
-  TextList oldList = split(jar, ";");
-  TextList newList = split(received, ";");
+  // An empty text, or a ";" at the end, holds no cookie: no empty entry may reach the
+  // merged text, where it would show as a stray "; ".
+  auto entries = [](const Text& cookies) {
+    TextList list;
+    for (auto& e : split(cookies, ";"))
+      if (!e.empty()) list.push_back(std::move(e));
+    return list;
+  };
+  TextList oldList = entries(jar);
+  TextList newList = entries(received);
   auto nameOf = [](const Text& entry) {
     size_t eq = entry.find('=');
     return trim(eq == Text::npos ? std::string_view(entry) : std::string_view(entry).substr(0, eq));

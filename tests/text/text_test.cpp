@@ -238,9 +238,22 @@ TEST(TextCookies, MergeCookieJar) {
   received = "x=1; x=1";
   EXPECT_EQ(mergeCookieJar(jar, received), "x=1; y=2");
 
-  jar = "";
-  received = "";
-  EXPECT_EQ(mergeCookieJar(jar, received), "");
+  struct Case {
+    const char* name;
+    std::string jar, received, expected;
+  };
+  const Case cases[] = {
+      {"both empty", "", "", ""},
+      {"nothing received", "a=1", "", "a=1"},
+      {"nothing stored", "", "b=3; ", "b=3"},
+      {"trailing semicolons", "a=1;", "b=2;", "b=2; a=1"},
+  };
+  for (const auto& c : cases) {
+    jar = c.jar;
+    received = c.received;
+    EXPECT_EQ(mergeCookieJar(jar, received), c.expected) << c.name;
+    EXPECT_EQ(jar, c.expected) << c.name;
+  }
 }
 
 TEST(TextSearchHelpers, EqualIgnoreCase) {
