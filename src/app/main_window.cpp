@@ -136,7 +136,7 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent)
   applyGeometry(designGeometry());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { updateWorker_.stop(); }
 
 void MainWindow::buildControls() {
   client_ = new QWidget(this);
@@ -365,6 +365,11 @@ void MainWindow::clickToolbar(int index) {
 
 void MainWindow::start(const QStringList& arguments) {
   show();
+  // The check runs on its own thread; its answer comes back to this window's thread.
+  updateWorker_.start(UpdateCheck::optionsFromSettings(), updaterStarter_, [this](const Text& announcement) {
+    QMetaObject::invokeMethod(
+        this, [this, announcement] { announcementText_->setPlainText(toQString(announcement)); }, Qt::QueuedConnection);
+  });
   state_.documentSaved = false;
   if (!arguments.isEmpty() && !arguments.first().isEmpty()) loadDocumentFile(context_, pathFromQString(arguments.first()));
 }
@@ -384,6 +389,7 @@ void MainWindow::quit() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (closing_ || confirmClose(context_)) {
     closing_ = true;
+    updateWorker_.stop();
     event->accept();
   } else {
     event->ignore();

@@ -15,6 +15,8 @@
 #include "app/qt_services.h"
 #include "editor/editor_context.h"
 #include "editor/main_window_layout.h"
+#include "platform/program_starter.h"
+#include "update/update_check.h"
 
 class QAction;
 class QFrame;
@@ -35,14 +37,16 @@ class MainWindow : public QMainWindow, public EditorWindow {
   explicit MainWindow(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The start-up steps once the window exists: show it, fill the announcement panel, and
-  // load the file named by the first argument (the program path excluded) when it is not empty.
+  // The start-up steps once the window exists: show it, start the update check (which fills
+  // the announcement panel when the server answers, without holding the window up), and load
+  // the file named by the first argument (the program path excluded) when it is not empty.
   void start(const QStringList& arguments);
 
   EditorContext& context() { return context_; }
   EditorState& state() { return state_; }
   QtEditBox& editBox() { return box_; }
   QPlainTextEdit* editor() const { return editor_; }
+  QPlainTextEdit* announcementBox() const { return announcementText_; }
   QLabel* statusLabel() const { return status_; }
   QTimer* clipboardTimer() const { return timer_; }
   // The menu item with this caption (e.g. "保存"), or null.
@@ -103,6 +107,10 @@ class MainWindow : public QMainWindow, public EditorWindow {
   std::map<QString, std::function<void()>> operations_;
   std::vector<QAction*> toolbarActions_;
   bool closing_ = false;  // 退出 already asked its question
+
+  SystemProgramStarter updaterStarter_;
+  // Declared last so it is stopped (and its thread joined) before anything it reports to.
+  UpdateCheckWorker updateWorker_;
 };
 
 }  // namespace mofa

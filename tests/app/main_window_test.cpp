@@ -16,11 +16,15 @@
 #include <QToolBar>
 #include <QUrl>
 #include <cstdlib>
+#include <future>
 
 #include "app/qt_text.h"
 #include "editor/document_commands.h"
 #include "editor_fakes.h"
+#include "local_http_server.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
 #include "test_support.h"
 
 using namespace mofa;
@@ -276,6 +280,41 @@ class MainWindowTest : public QObject {
     QVERIFY(!window_->statusLabel()->isVisible());
     hardBreakLines(window_->context());
     QVERIFY(window_->statusLabel()->isVisible());
+  }
+
+  void announcementArrivesWithoutHoldingUpTheWindow() {
+    test::TempDir home;
+    setProgramDirectory(home.path());
+    // The server answers only when released, so the window must be up before the answer.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool releasedYet = false;
+    // Whatever happens, the server is released before it is stopped.
+    auto releaseServer = [&] {
+      if (!releasedYet) release.set_value();
+      releasedYet = true;
+    };
+    struct Guard {
+      std::function<void()> f;
+      ~Guard() { f(); }
+    };
+    test::LocalHttpServer server([&](const test::RecordedRequest&) {
+      released.wait();
+      return test::ok("%5B%E6%9B%B4%E6%96%B0%5D%0D%0A%E5%85%AC%E5%91%8A%3D%E4%BB%8A%E6%97%A5%E6%9B%B4%E6%96%B0");
+    });
+    Guard guard{releaseServer};
+    QVERIFY(writeFileAtomic(home.file("mofa.ini"), "[endpoints]\r\nupdate_server=" + server.url("/") + "\r\n").ok());
+    reloadSettings();
+    window_ = std::make_unique<MainWindow>(&dialogs_);
+    window_->start({});
+    QVERIFY(window_->announcementBox()->toPlainText().isEmpty());
+    typeText(QStringLiteral("ok"));  // the window answers at once
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("ok"));
+    releaseServer();
+    QTRY_COMPARE(window_->announcementBox()->toPlainText(), QStringLiteral("公告：\n今日更新"));
+    window_.reset();
+    setProgramDirectory(std::getenv("MOFA_HOME"));
+    reloadSettings();
   }
 
   void newClearsAndSetsPrefixTitle() {
