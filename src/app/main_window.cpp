@@ -93,6 +93,23 @@ QIcon toolbarIcon(int index, const QString& caption) {
   return QIcon(pm);
 }
 
+// The window's icon: the 墨 of the product's name on an ink-blue tile.
+QIcon windowIcon() {
+  QPixmap pm(64, 64);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0x1F, 0x3A, 0x5F));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+  QFont f = p.font();
+  f.setPixelSize(40);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("墨"));
+  return QIcon(pm);
+}
+
 QString menuCaptionOf(MenuCheck item) {
   switch (item) {
     case MenuCheck::MonitorOn:
@@ -128,6 +145,7 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent)
       context_{box_, clipboard_, *dialogs_, *this, clock_, state_} {
   setObjectName(QStringLiteral("MainWindow"));
   setGeometry(50, 50, 1077, 522);
+  setWindowIcon(windowIcon());
   setWindowTitle(toQString(designTitle(settings().endpoint("vendor_site"))));
   buildControls();
   buildTranslationPanel();
