@@ -284,6 +284,7 @@ class MainWindowTest : public QObject {
 
   void announcementArrivesWithoutHoldingUpTheWindow() {
     test::TempDir home;
+    const std::string previousHome = programDirectory();
     setProgramDirectory(home.path());
     // The server answers only when released, so the window must be up before the answer.
     std::promise<void> release;
@@ -313,7 +314,7 @@ class MainWindowTest : public QObject {
     releaseServer();
     QTRY_COMPARE(window_->announcementBox()->toPlainText(), QStringLiteral("公告：\n今日更新"));
     window_.reset();
-    setProgramDirectory(std::getenv("MOFA_HOME"));
+    setProgramDirectory(previousHome);
     reloadSettings();
   }
 
