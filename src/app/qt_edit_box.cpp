@@ -13,36 +13,13 @@
 namespace mofa {
 namespace {
 
-// Widget text (paragraph and line separators between lines) to the document's CR LF form.
 Text fromWidget(const QString& s) {
-  std::u16string out;
-  out.reserve(static_cast<size_t>(s.size()) + static_cast<size_t>(s.size()) / 16);
-  for (QChar c : s) {
-    char16_t u = c.unicode();
-    if (u == 0x2029 || u == 0x2028 || u == u'\n') {
-      out.push_back(u'\r');
-      out.push_back(u'\n');
-    } else {
-      out.push_back(u);
-    }
-  }
-  return u16ToGbk(out);
+  return fromBoxCharacters(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 
-// Document text to what the widget inserts: every CR LF, lone CR and lone LF one break.
 QString toWidget(const Text& text) {
-  std::u16string u = gbkToU16(text);
-  std::u16string out;
-  out.reserve(u.size());
-  for (size_t i = 0; i < u.size(); ++i) {
-    if (u[i] == u'\r') {
-      out.push_back(u'\n');
-      if (i + 1 < u.size() && u[i + 1] == u'\n') ++i;
-    } else {
-      out.push_back(u[i]);
-    }
-  }
-  return QString(reinterpret_cast<const QChar*>(out.data()), static_cast<qsizetype>(out.size()));
+  std::u16string u = toBoxCharacters(text);
+  return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
 
 // The widget lays blocks out lazily; a block not laid out yet reports no lines.

@@ -21,6 +21,13 @@
 
 namespace mofa {
 
+// Document text (GBK, CR LF) to the characters an edit box holds: UTF-16 with every CR LF,
+// lone CR and lone LF as one "\n".
+std::u16string toBoxCharacters(std::string_view text);
+// An edit box's characters back to document text: "\n" and the paragraph and line separators
+// U+2029 and U+2028 each become CR LF.
+Text fromBoxCharacters(std::u16string_view characters);
+
 // A key the editor presses for the user (simulateKeys).
 enum class Key { Ctrl, Shift, A, V, Z, Delete, Backspace, Right };
 

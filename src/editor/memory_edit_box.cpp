@@ -6,7 +6,7 @@
 
 namespace mofa {
 
-std::u16string MemoryEditBox::toBox(const Text& text) {
+std::u16string toBoxCharacters(std::string_view text) {
   std::u16string u = gbkToU16(text);
   std::u16string out;
   out.reserve(u.size());
@@ -21,21 +21,25 @@ std::u16string MemoryEditBox::toBox(const Text& text) {
   return out;
 }
 
-Text MemoryEditBox::fromBox(std::u16string_view text) {
+Text fromBoxCharacters(std::u16string_view characters) {
   std::u16string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (char16_t c : text) {
-    if (c == u'\n') crlf.push_back(u'\r');
-    crlf.push_back(c);
+  crlf.reserve(characters.size() + characters.size() / 16);
+  for (char16_t c : characters) {
+    if (c == u'\n' || c == 0x2029 || c == 0x2028) {
+      crlf.push_back(u'\r');
+      crlf.push_back(u'\n');
+    } else {
+      crlf.push_back(c);
+    }
   }
   return u16ToGbk(crlf);
 }
 
-Text MemoryEditBox::content() const { return fromBox(doc_); }
+Text MemoryEditBox::content() const { return fromBoxCharacters(doc_); }
 
 void MemoryEditBox::setContent(const Text& text) {
   pushUndo();
-  doc_ = toBox(text);
+  doc_ = toBoxCharacters(text);
   anchor_ = caret_ = 0;
   modified_ = false;
 }
@@ -63,7 +67,7 @@ void MemoryEditBox::setSelectionLength(int length) {
 }
 
 Text MemoryEditBox::selectedText() const {
-  return fromBox(std::u16string_view(doc_).substr(selStart(), selEnd() - selStart()));
+  return fromBoxCharacters(std::u16string_view(doc_).substr(selStart(), selEnd() - selStart()));
 }
 
 void MemoryEditBox::replaceSelection(const std::u16string& with) {
@@ -74,7 +78,7 @@ void MemoryEditBox::replaceSelection(const std::u16string& with) {
   modified_ = true;
 }
 
-void MemoryEditBox::setSelectedText(const Text& text) { replaceSelection(toBox(text)); }
+void MemoryEditBox::setSelectedText(const Text& text) { replaceSelection(toBoxCharacters(text)); }
 
 int MemoryEditBox::displayLineCount() { return static_cast<int>(std::count(doc_.begin(), doc_.end(), u'\n')) + 1; }
 
@@ -94,7 +98,7 @@ Text MemoryEditBox::displayLineText(int index) {
   if (start < 0) return {};
   size_t end = doc_.find(u'\n', static_cast<size_t>(start));
   if (end == std::u16string::npos) end = doc_.size();
-  return fromBox(std::u16string_view(doc_).substr(static_cast<size_t>(start), end - static_cast<size_t>(start)));
+  return fromBoxCharacters(std::u16string_view(doc_).substr(static_cast<size_t>(start), end - static_cast<size_t>(start)));
 }
 
 int MemoryEditBox::caretLine() {
@@ -117,7 +121,7 @@ void MemoryEditBox::cut() {
 
 void MemoryEditBox::paste() {
   if (!clipboard_ || !clipboard_->hasText()) return;
-  replaceSelection(toBox(clipboard_->text()));
+  replaceSelection(toBoxCharacters(clipboard_->text()));
 }
 
 void MemoryEditBox::undo() {

@@ -78,8 +78,6 @@ class MemoryEditBox : public EditBox {
   size_t selEnd() const { return std::max(anchor_, caret_); }
   void pushUndo();
   void replaceSelection(const std::u16string& with);
-  static std::u16string toBox(const Text& text);
-  static Text fromBox(std::u16string_view text);
   void pressKey(Key key, bool ctrl, bool shift);
 
   Clipboard* clipboard_;
