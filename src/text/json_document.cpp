@@ -833,6 +833,7 @@ class Reader {
       k += l;
     }
     if (k >= n_) return fail(kJsonUnclosed, n_);
+    if (raw.empty()) return fail(kJsonBadKey, k);  // only control characters before the ":"
     resolveEscapes(key_, raw.data(), 0, raw.size(), decode_, true);
     next = k + 1;
     return kJsonOk;

@@ -106,6 +106,7 @@ TEST(JsonParse, ErrorTable) {
       {"empty key", R"({"":1})", kJsonBadKey, 2},
       {"characters after a quoted key", R"({"a" x:1})", kJsonBadKey, 5},
       {"colon without a key", "{:1}", kJsonBadKey, 1},
+      {"unquoted key of control characters only", "{\x01\x02:1}", kJsonBadKey, 3},
       {"comma without a key", R"({"a":1,,"b":2})", kJsonBadKey, 7},
       {"key without value before }", R"({"a"})", kJsonBadKey, 4},
       {"unquoted key without value", "{a}", kJsonBadValue, 2},
