@@ -4,8 +4,10 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -16,22 +18,226 @@ namespace mofa {
 using U16 = std::u16string;
 using U16View = std::u16string_view;
 
+// ---- Node memory ---------------------------------------------------------------------------
+//
+// A parse makes one node per value and one text or child list for many of them: hundreds of
+// thousands of small blocks for an answer of a few megabytes. While a parse (or a deep copy)
+// runs on a thread, its blocks are carved in order from 64 KB slabs instead of coming from
+// malloc one by one; a slab counts its live blocks and is freed when the last one goes, so a
+// document parsed once and freed once costs a few mallocs. Blocks made at other times, and
+// large ones, come from malloc. Every block starts with the slab it came from (null for
+// malloc), which is how freeing tells the two apart.
+
+struct Slab {
+  // Blocks not freed yet, plus a reserve while a parse still carves from the slab: instead
+  // of counting each block as it is carved, the parse takes kReserve counts up front and
+  // gives back the ones it did not use when it moves on (see SlabHold).
+  std::atomic<long> live;
+  std::size_t used = 0;
+  explicit Slab(long initial) : live(initial) {}
+};
+
+// Under AddressSanitizer every block comes from malloc, so that the sanitizer (and the
+// fuzzers built with it) see each one on its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUseSlabs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUseSlabs = false;
+#else
+constexpr bool kUseSlabs = true;
+#endif
+#else
+constexpr bool kUseSlabs = true;
+#endif
+
+constexpr std::size_t kSlabBytes = 64 * 1024;
+constexpr std::size_t kSlabBlockLimit = 2 * 1024;  // larger blocks come from malloc
+constexpr std::size_t kBlockHeader = sizeof(Slab*);
+constexpr long kReserve = static_cast<long>(kSlabBytes / kBlockHeader);  // more than fit
+static_assert(sizeof(Slab) % 8 == 0 && alignof(JsonNodeRef::Node*) <= 8, "blocks stay 8-byte aligned");
+
+// Subtracts n from the slab's count, freeing it when nothing is left.
+// Emptied slabs wait here for the next parse, up to kSpareLimit of them (64 MB): the editor
+// reads answers again and again, and a slab handed back to the system costs its page faults
+// again on the next read. The list is never destroyed, so documents that outlive the end of
+// main (in static objects) can still give their slabs back.
+constexpr std::size_t kSpareLimit = 1024;
+struct SpareSlabs {
+  std::mutex mutex;
+  std::vector<void*> slabs;
+};
+SpareSlabs& spareSlabs() {
+  static SpareSlabs* spares = new SpareSlabs;
+  return *spares;
+}
+
+void* takeSpareSlab() {
+  SpareSlabs& spares = spareSlabs();
+  std::lock_guard<std::mutex> lock(spares.mutex);
+  if (spares.slabs.empty()) return std::malloc(sizeof(Slab) + kSlabBytes);
+  void* memory = spares.slabs.back();
+  spares.slabs.pop_back();
+  return memory;
+}
+
+void dropFromSlab(Slab* slab, long n) {
+  if (slab->live.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+  slab->~Slab();
+  SpareSlabs& spares = spareSlabs();
+  {
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    if (spares.slabs.size() < kSpareLimit) {
+      try {
+        spares.slabs.push_back(slab);
+        return;
+      } catch (const std::bad_alloc&) {
+        // no room in the list: the slab goes back to the system
+      }
+    }
+  }
+  std::free(slab);
+}
+
+// The slab the running parse (or deep copy) on this thread carves from.
+struct SlabHold {
+  int scopes = 0;  // > 0 while a parse or deep copy runs
+  Slab* slab = nullptr;
+  long carved = 0;  // blocks carved from slab so far
+
+  void release() {
+    if (slab) dropFromSlab(std::exchange(slab, nullptr), kReserve - carved);
+    carved = 0;
+  }
+};
+thread_local SlabHold tlHold;
+
+// Marks the extent of a parse or deep copy on this thread; nested scopes share one slab.
+class SlabScope {
+ public:
+  SlabScope() { ++tlHold.scopes; }
+  ~SlabScope() {
+    if (--tlHold.scopes == 0) tlHold.release();
+  }
+  SlabScope(const SlabScope&) = delete;
+  SlabScope& operator=(const SlabScope&) = delete;
+};
+
+// A block of n bytes, aligned for any node field; null when memory runs out.
+void* allocBlock(std::size_t n) noexcept {
+  const std::size_t total = (kBlockHeader + n + 7) & ~std::size_t{7};
+  char* p = nullptr;
+  Slab* owner = nullptr;
+  SlabHold& hold = tlHold;
+  if (kUseSlabs && hold.scopes > 0 && total <= kSlabBlockLimit) {
+    if (!hold.slab || hold.slab->used + total > kSlabBytes) {
+      if (void* memory = takeSpareSlab()) {
+        hold.release();
+        hold.slab = new (memory) Slab(kReserve);
+      }
+    }
+    if (hold.slab && hold.slab->used + total <= kSlabBytes) {
+      owner = hold.slab;
+      p = reinterpret_cast<char*>(owner + 1) + owner->used;
+      owner->used += total;
+      ++hold.carved;
+    }
+  }
+  if (!p) p = static_cast<char*>(std::malloc(total));
+  if (!p) return nullptr;
+  std::memcpy(p, &owner, sizeof owner);
+  return p + kBlockHeader;
+}
+
+void* allocBlockOrThrow(std::size_t n) {
+  void* p = allocBlock(n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+// Frees blocks, gathering the counts of consecutive blocks of one slab into one update:
+// freeing a tree meets its blocks mostly in the order they were carved.
+class BlockFreer {
+ public:
+  BlockFreer() = default;
+  ~BlockFreer() { flush(); }
+  BlockFreer(const BlockFreer&) = delete;
+  BlockFreer& operator=(const BlockFreer&) = delete;
+
+  void free(void* block) noexcept {
+    if (!block) return;
+    char* p = static_cast<char*>(block) - kBlockHeader;
+    Slab* owner;
+    std::memcpy(&owner, p, sizeof owner);
+    if (!owner) {
+      std::free(p);
+      return;
+    }
+    if (owner != slab_) {
+      flush();
+      slab_ = owner;
+    }
+    ++pending_;
+  }
+  void flush() noexcept {
+    if (slab_ && pending_) dropFromSlab(slab_, pending_);
+    slab_ = nullptr;
+    pending_ = 0;
+  }
+
+ private:
+  Slab* slab_ = nullptr;
+  long pending_ = 0;
+};
+
+void freeBlock(void* block) noexcept {
+  BlockFreer freer;
+  freer.free(block);
+}
+
+// Text held in a node: up to six UTF-16 units inside it (keys such as "id" or "dst", short
+// numbers), longer texts in an exact-size heap copy. Plain data: its node frees it.
+struct NodeText {
+  static constexpr std::uint32_t kInline = 6;
+  std::uint32_t size;
+  char16_t store[kInline];  // the units, or (size > kInline) a pointer to them
+
+  char16_t* heap() const {
+    char16_t* p;
+    std::memcpy(&p, store, sizeof p);
+    return p;
+  }
+  const char16_t* data() const { return size <= kInline ? store : heap(); }
+  U16View view() const { return U16View(data(), size); }
+};
+static_assert(sizeof(NodeText) == 16, "a node text is four words");
+
+// The children of a container: array elements, or object members in member order.
+struct NodeList {
+  JsonNodeRef::Node** items;
+  std::uint32_t size;
+  std::uint32_t capacity;
+};
+
+// One node of a tree: 72 bytes, since an answer of a few megabytes has hundreds of thousands.
 struct JsonNodeRef::Node {
   std::atomic<std::int32_t> refs{1};
   JsonKind kind = JsonKind::Null;
   std::uint32_t keyHash = 0;
-  std::uint32_t bucketCount = 0;
-  Node* parent = nullptr;        // the container holding this node, if any
-  Node* nextInBucket = nullptr;  // chain of the parent object's hash bucket
-  Node** buckets = nullptr;      // objects: the hash table (allocated with the first member)
-  U16 key;                       // when a member of an object
-  U16 text;                      // a string's value, or a number's literal
+  std::uint32_t bucketCount = 0;  // objects: size of the hash table
+  Node* parent = nullptr;         // the container holding this node, if any
+  Node* nextInBucket = nullptr;   // chain of the parent object's hash bucket
+  NodeText key{};                 // when a member of an object
   union {
     double f;
     std::int64_t i;
     bool b;
+    Node** buckets;  // objects: the hash table (allocated with the first member)
   } v{};
-  std::vector<Node*> items;  // array elements, or object members in member order
+  union {
+    NodeText text;  // strings: the value; numbers: the literal
+    NodeList list;  // arrays and objects
+  } p{};
 };
 
 namespace {
@@ -40,83 +246,173 @@ using Node = JsonNodeRef::Node;
 
 thread_local long gFailNodeCreationAfter = -1;
 
+bool isContainer(const Node* n) { return n->kind == JsonKind::Array || n->kind == JsonKind::Object; }
+bool hasText(const Node* n) {
+  return n->kind == JsonKind::String || n->kind == JsonKind::Float || n->kind == JsonKind::Integer;
+}
+
+void freeText(NodeText& t) {
+  if (t.size > NodeText::kInline) freeBlock(t.heap());
+  t.size = 0;
+}
+
+// Replaces t with v, which may be a view of t itself. Throws std::bad_alloc, leaving t as it was.
+void assignText(NodeText& t, U16View v) {
+  char16_t* fresh = nullptr;
+  if (v.size() > NodeText::kInline) {
+    fresh = static_cast<char16_t*>(allocBlockOrThrow(v.size() * sizeof(char16_t)));
+    std::memcpy(fresh, v.data(), v.size() * sizeof(char16_t));
+  }
+  char16_t small[NodeText::kInline];
+  if (!fresh && !v.empty()) std::memcpy(small, v.data(), v.size() * sizeof(char16_t));
+  freeText(t);
+  t.size = static_cast<std::uint32_t>(v.size());
+  if (fresh)
+    std::memcpy(t.store, &fresh, sizeof fresh);
+  else if (!v.empty())
+    std::memcpy(t.store, small, v.size() * sizeof(char16_t));
+}
+
+U16View keyOf(const Node* n) { return n->key.view(); }
+U16View textOf(const Node* n) { return hasText(n) ? n->p.text.view() : U16View(); }
+
+std::uint32_t count(const Node* n) { return isContainer(n) ? n->p.list.size : 0; }
+Node* itemAt(const Node* n, std::size_t k) { return n->p.list.items[k]; }
+
 Node* newNode(JsonKind kind) {
   if (gFailNodeCreationAfter == 0) return nullptr;
   if (gFailNodeCreationAfter > 0) --gFailNodeCreationAfter;
-  Node* n = new (std::nothrow) Node;
-  if (n) n->kind = kind;
+  void* block = allocBlock(sizeof(Node));
+  if (!block) return nullptr;
+  Node* n = new (block) Node;
+  n->kind = kind;
   return n;
+}
+
+// Frees the node's own memory; its children must have been dealt with.
+void destroyNode(Node* n, BlockFreer& freer) {
+  if (n->key.size > NodeText::kInline) freer.free(n->key.heap());
+  if (hasText(n)) {
+    if (n->p.text.size > NodeText::kInline) freer.free(n->p.text.heap());
+  } else if (isContainer(n)) {
+    freer.free(n->p.list.items);
+    if (n->kind == JsonKind::Object) freer.free(n->v.buckets);
+  }
+  n->~Node();
+  freer.free(n);
 }
 
 void retain(Node* n) {
   if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool isContainer(const Node* n) { return n->kind == JsonKind::Array || n->kind == JsonKind::Object; }
-
 // Drops one reference. A node whose last reference goes frees its subtree; children still
 // referenced elsewhere (by a document) lose their parent and live on. Iterative, so a tree of
 // any depth is freed without deep recursion.
 void release(Node* n) {
-  if (!n || n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (n->items.empty()) {
-    delete[] n->buckets;
-    delete n;
+  // The count may be read first: whoever holds the last reference is the only one who
+  // could add another, so a count of 1 stays 1 and the atomic update can be skipped.
+  auto lastReference = [](Node* node) {
+    return node->refs.load(std::memory_order_acquire) == 1 ||
+           node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  };
+  if (!n || !lastReference(n)) return;
+  BlockFreer freer;
+  if (count(n) == 0) {
+    destroyNode(n, freer);
     return;
   }
   std::vector<Node*> pending{n};
   while (!pending.empty()) {
     Node* cur = pending.back();
     pending.pop_back();
-    for (Node* c : cur->items) {
+    for (std::uint32_t k = 0, e = count(cur); k < e; ++k) {
+      Node* c = itemAt(cur, k);
       c->parent = nullptr;
       c->nextInBucket = nullptr;
-      if (c->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
-      if (c->items.empty()) {
-        delete[] c->buckets;
-        delete c;
-      } else {
+      if (!lastReference(c)) continue;
+      if (count(c) == 0)
+        destroyNode(c, freer);
+      else
         pending.push_back(c);
-      }
     }
-    delete[] cur->buckets;
-    delete cur;
+    destroyNode(cur, freer);
   }
+}
+
+// Takes all children out of a container (which becomes empty), handing its references to
+// them to the caller.
+std::vector<Node*> takeChildren(Node* n) {
+  std::vector<Node*> children;
+  if (!isContainer(n)) return children;
+  NodeList list = n->p.list;
+  Node** buckets = n->kind == JsonKind::Object ? n->v.buckets : nullptr;
+  n->p.list = NodeList{nullptr, 0, 0};
+  n->v.buckets = nullptr;
+  n->bucketCount = 0;
+  children.assign(list.items, list.items + list.size);
+  freeBlock(list.items);
+  freeBlock(buckets);
+  for (Node* c : children) {
+    c->parent = nullptr;
+    c->nextInBucket = nullptr;
+  }
+  return children;
 }
 
 // Releases what the node holds, keeping its kind (and its place in its parent).
 void emptyNode(Node* n) {
-  std::vector<Node*> children;
-  children.swap(n->items);
-  for (Node* c : children) {
-    c->parent = nullptr;
-    c->nextInBucket = nullptr;
-    release(c);
+  if (isContainer(n)) {
+    NodeList list = n->p.list;
+    Node** buckets = n->kind == JsonKind::Object ? n->v.buckets : nullptr;
+    n->p.list = NodeList{nullptr, 0, 0};
+    n->v.buckets = nullptr;
+    n->bucketCount = 0;
+    for (std::uint32_t k = 0; k < list.size; ++k) {
+      list.items[k]->parent = nullptr;
+      list.items[k]->nextInBucket = nullptr;
+      release(list.items[k]);
+    }
+    freeBlock(list.items);
+    freeBlock(buckets);
+  } else if (hasText(n)) {
+    freeText(n->p.text);
   }
-  delete[] n->buckets;
-  n->buckets = nullptr;
-  n->bucketCount = 0;
-  n->text.clear();
   n->v.i = 0;
-}
-
-// Takes all children out of a container, handing its references to them to the caller.
-std::vector<Node*> takeChildren(Node* n) {
-  std::vector<Node*> children;
-  children.swap(n->items);
-  for (Node* c : children) {
-    c->parent = nullptr;
-    c->nextInBucket = nullptr;
-  }
-  delete[] n->buckets;
-  n->buckets = nullptr;
-  n->bucketCount = 0;
-  return children;
 }
 
 void setKind(Node* n, JsonKind kind) {
   emptyNode(n);
   n->kind = kind;
+  std::memset(static_cast<void*>(&n->p), 0, sizeof n->p);
+}
+
+// ---- Child lists ----------------------------------------------------------------------------
+
+// Room for one more child: 8 at first, then twice the capacity plus one. Throws std::bad_alloc.
+void reserveOneMore(Node* n) {
+  NodeList& l = n->p.list;
+  if (l.size < l.capacity) return;
+  const std::uint32_t capacity = l.capacity == 0 ? 8 : l.capacity * 2 + 1;
+  auto** items = static_cast<Node**>(allocBlockOrThrow(capacity * sizeof(Node*)));
+  if (l.size) std::memcpy(items, l.items, l.size * sizeof(Node*));
+  freeBlock(l.items);
+  l.items = items;
+  l.capacity = capacity;
+}
+
+void insertItem(Node* n, std::size_t pos, Node* child) {
+  reserveOneMore(n);
+  NodeList& l = n->p.list;
+  std::memmove(l.items + pos + 1, l.items + pos, (l.size - pos) * sizeof(Node*));
+  l.items[pos] = child;
+  ++l.size;
+}
+
+void eraseItem(Node* n, std::size_t pos) {
+  NodeList& l = n->p.list;
+  std::memmove(l.items + pos, l.items + pos + 1, (l.size - pos - 1) * sizeof(Node*));
+  --l.size;
 }
 
 // ---- Object table ---------------------------------------------------------------------------
@@ -137,62 +433,57 @@ std::uint32_t growthThreshold(std::uint32_t buckets) { return static_cast<std::u
 
 std::uint32_t bucketOf(std::uint32_t hash, std::uint32_t buckets) { return (hash & 0x7FFFFFFFu) % buckets; }
 
-// Room for one more entry: 8 at first, then twice the capacity plus one.
-void reserveOneMore(std::vector<Node*>& items) {
-  if (items.size() == items.capacity()) items.reserve(items.capacity() == 0 ? 8 : items.capacity() * 2 + 1);
-}
-
 Node* findMember(const Node* obj, U16View key, std::uint32_t hash) {
-  if (obj->kind != JsonKind::Object || !obj->buckets) return nullptr;
-  for (Node* m = obj->buckets[bucketOf(hash, obj->bucketCount)]; m; m = m->nextInBucket)
-    if (m->keyHash == hash && m->key == key) return m;
+  if (obj->kind != JsonKind::Object || !obj->v.buckets) return nullptr;
+  for (Node* m = obj->v.buckets[bucketOf(hash, obj->bucketCount)]; m; m = m->nextInBucket)
+    if (m->keyHash == hash && keyOf(m) == key) return m;
   return nullptr;
 }
 
 Node* findMember(const Node* obj, U16View key) { return findMember(obj, key, keyHash(key)); }
 
-bool rehash(Node* obj, std::uint32_t buckets) {
-  Node** table = new (std::nothrow) Node*[buckets]();
-  if (!table) return false;
-  for (Node* m : obj->items) {
+void rehash(Node* obj, std::uint32_t buckets) {
+  auto** table = static_cast<Node**>(allocBlockOrThrow(buckets * sizeof(Node*)));
+  std::fill(table, table + buckets, nullptr);
+  for (std::uint32_t k = 0; k < obj->p.list.size; ++k) {
+    Node* m = obj->p.list.items[k];
     Node*& head = table[bucketOf(m->keyHash, buckets)];
     m->nextInBucket = head;
     head = m;
   }
-  delete[] obj->buckets;
-  obj->buckets = table;
+  freeBlock(obj->v.buckets);
+  obj->v.buckets = table;
   obj->bucketCount = buckets;
-  return true;
 }
 
 // Adds child (whose key and keyHash are set, and which is not a member yet) at the end of
-// the member order. Takes over the caller's reference on success.
-bool addMember(Node* obj, Node* child) {
-  if (!obj->buckets) {
-    if (!rehash(obj, kInitialBuckets)) return false;
-  } else if (obj->items.size() >= growthThreshold(obj->bucketCount)) {
-    if (!rehash(obj, obj->bucketCount * 2 + 1)) return false;
-  }
-  reserveOneMore(obj->items);
-  obj->items.push_back(child);
-  Node*& head = obj->buckets[bucketOf(child->keyHash, obj->bucketCount)];
+// the member order, taking over the caller's reference. Throws std::bad_alloc, leaving the
+// object as it was.
+void addMember(Node* obj, Node* child) {
+  if (!obj->v.buckets)
+    rehash(obj, kInitialBuckets);
+  else if (obj->p.list.size >= growthThreshold(obj->bucketCount))
+    rehash(obj, obj->bucketCount * 2 + 1);
+  reserveOneMore(obj);
+  obj->p.list.items[obj->p.list.size++] = child;
+  Node*& head = obj->v.buckets[bucketOf(child->keyHash, obj->bucketCount)];
   child->nextInBucket = head;
   head = child;
   child->parent = obj;
-  return true;
 }
 
 void unlinkFromBucket(Node* obj, Node* member) {
-  Node** link = &obj->buckets[bucketOf(member->keyHash, obj->bucketCount)];
+  Node** link = &obj->v.buckets[bucketOf(member->keyHash, obj->bucketCount)];
   while (*link && *link != member) link = &(*link)->nextInBucket;
   if (*link) *link = member->nextInBucket;
   member->nextInBucket = nullptr;
 }
 
 std::size_t positionIn(const Node* container, const Node* child) {
-  for (std::size_t k = 0; k < container->items.size(); ++k)
-    if (container->items[k] == child) return k;
-  return container->items.size();
+  const std::uint32_t n = count(container);
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (itemAt(container, k) == child) return k;
+  return n;
 }
 
 // Puts child in old's place in the container (member order and hash chain alike) and
@@ -200,14 +491,19 @@ std::size_t positionIn(const Node* container, const Node* child) {
 void replaceChild(Node* container, Node* old, Node* child) {
   const std::size_t pos = positionIn(container, old);
   if (container->kind == JsonKind::Object) {
-    child->key = old->key;
+    try {
+      assignText(child->key, keyOf(old));
+    } catch (const std::bad_alloc&) {
+      release(child);
+      throw;
+    }
     child->keyHash = old->keyHash;
-    Node** link = &container->buckets[bucketOf(old->keyHash, container->bucketCount)];
+    Node** link = &container->v.buckets[bucketOf(old->keyHash, container->bucketCount)];
     while (*link && *link != old) link = &(*link)->nextInBucket;
     if (*link) *link = child;
     child->nextInBucket = old->nextInBucket;
   }
-  container->items[pos] = child;
+  container->p.list.items[pos] = child;
   child->parent = container;
   old->parent = nullptr;
   old->nextInBucket = nullptr;
@@ -218,72 +514,99 @@ void replaceChild(Node* container, Node* old, Node* child) {
 void removeChild(Node* container, Node* child) {
   if (container->kind == JsonKind::Object) unlinkFromBucket(container, child);
   const std::size_t pos = positionIn(container, child);
-  if (pos < container->items.size()) container->items.erase(container->items.begin() + static_cast<long>(pos));
+  if (pos < count(container)) eraseItem(container, pos);
   child->parent = nullptr;
   release(child);
 }
 
 // Sets a member: replaces an existing one in its place, or adds child at the end. Takes over
-// the caller's reference to child either way.
-bool putMemberNode(Node* obj, U16View key, Node* child) {
-  const std::uint32_t hash = keyHash(key);
-  child->key.assign(key);
-  child->keyHash = hash;
-  if (Node* old = findMember(obj, key, hash)) {
-    replaceChild(obj, old, child);
-    return true;
-  }
-  if (!addMember(obj, child)) {
+// the caller's reference to child either way (releasing it when memory runs out).
+void putMemberNode(Node* obj, U16View key, Node* child) {
+  try {
+    const std::uint32_t hash = keyHash(key);
+    Node* old = findMember(obj, key, hash);
+    if (old) {
+      replaceChild(obj, old, child);
+      return;
+    }
+    assignText(child->key, key);
+    child->keyHash = hash;
+    addMember(obj, child);
+  } catch (const std::bad_alloc&) {
     release(child);
-    return false;
+    throw;
   }
-  return true;
 }
 
+// Appends child to an array, taking over the caller's reference (releasing it when memory
+// runs out).
 void appendElement(Node* arr, Node* child) {
-  reserveOneMore(arr->items);
-  arr->items.push_back(child);
+  try {
+    reserveOneMore(arr);
+  } catch (const std::bad_alloc&) {
+    release(child);
+    throw;
+  }
+  arr->p.list.items[arr->p.list.size++] = child;
   child->parent = arr;
 }
 
 // ---- Copies -----------------------------------------------------------------------------
 
+// A node of src's kind and value, without children or key; null when memory runs out.
 Node* cloneShallow(const Node* src) {
   Node* d = newNode(src->kind);
   if (!d) return nullptr;
-  d->text = src->text;
+  if (isContainer(src)) return d;
   d->v = src->v;
+  if (hasText(src)) {
+    try {
+      assignText(d->p.text, textOf(src));
+    } catch (const std::bad_alloc&) {
+      release(d);
+      return nullptr;
+    }
+  }
   return d;
 }
 
 // A new tree equal to src's (without src's key); null when memory runs out. Iterative.
 Node* deepCopy(const Node* src) {
+  SlabScope slabs;
   Node* top = cloneShallow(src);
   if (!top || !isContainer(src)) return top;
-  std::vector<std::pair<const Node*, Node*>> pending{{src, top}};
-  while (!pending.empty()) {
-    auto [s, d] = pending.back();
-    pending.pop_back();
-    d->items.reserve(s->items.size() < 8 ? 8 : s->items.size());
-    for (const Node* c : s->items) {
-      Node* cc = cloneShallow(c);
-      if (!cc) {
-        release(top);
-        return nullptr;
-      }
-      if (d->kind == JsonKind::Object) {
-        cc->key = c->key;
-        cc->keyHash = c->keyHash;
-        if (!addMember(d, cc)) {
-          release(cc);
-          release(top);
-          return nullptr;
+  try {
+    std::vector<std::pair<const Node*, Node*>> pending{{src, top}};
+    while (!pending.empty()) {
+      auto [s, d] = pending.back();
+      pending.pop_back();
+      for (std::uint32_t k = 0, e = count(s); k < e; ++k) {
+        const Node* c = itemAt(s, k);
+        Node* cc = cloneShallow(c);
+        if (!cc) throw std::bad_alloc();
+        if (d->kind == JsonKind::Object) {
+          try {
+            assignText(cc->key, keyOf(c));
+          } catch (const std::bad_alloc&) {
+            release(cc);
+            throw;
+          }
+          cc->keyHash = c->keyHash;
+          try {
+            addMember(d, cc);
+          } catch (const std::bad_alloc&) {
+            release(cc);
+            throw;
+          }
+        } else {
+          appendElement(d, cc);
         }
-      } else {
-        appendElement(d, cc);
+        if (isContainer(c)) pending.emplace_back(c, cc);
       }
-      if (isContainer(c)) pending.emplace_back(c, cc);
     }
+  } catch (const std::bad_alloc&) {
+    release(top);
+    return nullptr;
   }
   return top;
 }
@@ -304,9 +627,9 @@ U16 integerText(std::int64_t value) {
   return asciiToU16(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
-// The value of a number literal that passed the reader's checks (ASCII, at least one digit).
-void convertNumber(Node* n) {
-  std::string lit(n->text.begin(), n->text.end());
+// Sets the node's value from a number literal that passed the reader's checks (ASCII, at
+// least one digit).
+void convertNumber(Node* n, std::string_view lit) {
   const char* b = lit.data();
   const char* e = b + lit.size();
   if (b < e && *b == '+') ++b;
@@ -393,8 +716,8 @@ std::vector<PathStep> parsePath(U16View path) {
 }
 
 Node* childAtIndex(const Node* n, long index) {
-  if (!isContainer(n) || index < 0 || static_cast<std::size_t>(index) >= n->items.size()) return nullptr;
-  return n->items[static_cast<std::size_t>(index)];
+  if (index < 0 || static_cast<std::size_t>(index) >= count(n)) return nullptr;
+  return itemAt(n, static_cast<std::size_t>(index));
 }
 
 U16 toU16(std::string_view gbk) { return gbkToU16(gbk); }
@@ -449,12 +772,12 @@ void appendScalar(Out& out, const Node* n, bool escape) {
     case JsonKind::Bool: appendAscii(out, n->v.b ? "true" : "false"); break;
     case JsonKind::Float:
     case JsonKind::Integer:
-      if (n->text.empty())
+      if (n->p.text.size == 0)
         appendAscii(out, "0");  // emptied by emptyAt: still a number for whoever reads it back
       else
-        appendText(out, n->text);
+        appendText(out, textOf(n));
       break;
-    case JsonKind::String: appendQuoted(out, n->text, escape); break;
+    case JsonKind::String: appendQuoted(out, textOf(n), escape); break;
     default: break;
   }
 }
@@ -489,12 +812,12 @@ void writeNode(Out& out, const Node* root, bool pretty, bool escape) {
   while (!stack.empty()) {
     Frame& f = stack.back();
     const Node* n = f.node;
-    if (f.next == n->items.size()) {
+    if (f.next == count(n)) {
       if (n->kind == JsonKind::Array) {
         out.push_back(']');
       } else {
         if (pretty) {
-          if (!n->items.empty()) appendAscii(out, "\r\n");
+          if (count(n) != 0) appendAscii(out, "\r\n");
           writeTabs(out, f.level);
         }
         out.push_back('}');
@@ -502,7 +825,7 @@ void writeNode(Out& out, const Node* root, bool pretty, bool escape) {
       stack.pop_back();
       continue;
     }
-    const Node* child = n->items[f.next];
+    const Node* child = itemAt(n, f.next);
     const bool first = f.next == 0;
     ++f.next;
     const int childLevel = f.level + 1;
@@ -511,7 +834,7 @@ void writeNode(Out& out, const Node* root, bool pretty, bool escape) {
     } else {
       if (!first) appendAscii(out, pretty ? ",\r\n" : ",");
       if (pretty) writeTabs(out, childLevel);
-      appendQuoted(out, child->key, escape);
+      appendQuoted(out, keyOf(child), escape);
       out.push_back(':');
     }
     open(child, childLevel);  // may invalidate f
@@ -537,6 +860,19 @@ struct Chars<char> {
   static int units(const char* p, std::size_t bytes) {
     return static_cast<int>(gbkToU16(std::string_view(p, bytes)).size());
   }
+  // False when no byte of p[from, to) is a backslash; a true may come from a trail byte.
+  static bool mayHoldBackslash(const char* p, std::size_t from, std::size_t to) {
+    return std::memchr(p + from, '\\', to - from) != nullptr;
+  }
+  // The index of the first byte from i that is the quote or a backslash, or n. Quote bytes are never
+  // trail bytes, so only a backslash byte calls for the careful walk.
+  static std::size_t findQuoteOrBackslash(const char* p, std::size_t i, std::size_t n, unsigned quote) {
+    for (; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c == quote || c == '\\') return i;
+    }
+    return n;
+  }
 };
 
 template <>
@@ -545,6 +881,14 @@ struct Chars<char16_t> {
   static std::size_t length(const char16_t*, std::size_t, std::size_t) { return 1; }
   static void append(U16& out, const char16_t* p, std::size_t from, std::size_t to) { out.append(p + from, to - from); }
   static int units(const char16_t*, std::size_t n) { return static_cast<int>(n); }
+  static bool mayHoldBackslash(const char16_t* p, std::size_t from, std::size_t to) {
+    return std::find(p + from, p + to, u'\\') != p + to;
+  }
+  static std::size_t findQuoteOrBackslash(const char16_t* p, std::size_t i, std::size_t n, unsigned quote) {
+    for (; i < n; ++i)
+      if (p[i] == quote || p[i] == u'\\') return i;
+    return n;
+  }
 };
 
 bool isHexDigit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -555,6 +899,10 @@ unsigned hexDigit(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 1
 template <typename Ch>
 void resolveEscapes(U16& out, const Ch* p, std::size_t from, std::size_t to, bool decodeUnicode, bool startAsLine) {
   using C = Chars<Ch>;
+  if (!C::mayHoldBackslash(p, from, to)) {
+    C::append(out, p, from, to);  // most texts have no escapes at all
+    return;
+  }
   const std::size_t base = out.size();
   std::size_t run = from;
   std::size_t i = from;
@@ -631,8 +979,13 @@ class Reader {
     Node* made = makeValue(v, n_);
     if (!made) return code_;
     setKind(root, made->kind);
-    root->text = std::move(made->text);
     root->v = made->v;
+    try {
+      if (hasText(made)) assignText(root->p.text, textOf(made));
+    } catch (const std::bad_alloc&) {
+      release(made);
+      return fail(kJsonValueNodeFailed, n_);
+    }
     release(made);
     return kJsonOk;
   }
@@ -674,6 +1027,9 @@ class Reader {
   std::size_t skipQuoted(std::size_t i) const {
     const unsigned quote = at(i);
     ++i;
+    // Straight to the closing quote when no backslash byte comes before it.
+    const std::size_t stop = C::findQuoteOrBackslash(p_, i, n_, quote);
+    if (stop < n_ && at(stop) == quote) return stop + 1;
     while (i < n_) {
       const unsigned c = at(i);
       if (c == quote) return i + 1;
@@ -746,10 +1102,9 @@ class Reader {
     const unsigned c0 = CC::at(s, from);
     if (c0 == '"' || c0 == '\'') {
       if (n < 2 || CC::at(s, to - 1) != c0) return failNode(kJsonBadValue, errorPos);
-      Node* node = newNode(JsonKind::String);
-      if (!node) return failNode(kJsonValueNodeFailed, errorPos);
-      resolveEscapes(node->text, s, from + 1, to - 1, decode_, false);
-      return node;
+      buffer_.clear();
+      resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false);
+      return textNode(JsonKind::String, errorPos);
     }
     auto is = [&](const char* word) {
       const std::size_t wl = std::strlen(word);
@@ -781,11 +1136,27 @@ class Reader {
       }
     }
     if (digits == 0) return failNode(kJsonBadValue, errorPos);
-    Node* node = newNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer);
+    literal_.resize(n);
+    buffer_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      literal_[k] = static_cast<char>(CC::at(s, from + k));
+      buffer_[k] = static_cast<char16_t>(literal_[k]);
+    }
+    Node* node = textNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer, errorPos);
+    if (node) convertNumber(node, literal_);
+    return node;
+  }
+
+  // A node of the kind holding buffer_ as its text; null with code_ set.
+  Node* textNode(JsonKind kind, std::size_t errorPos) {
+    Node* node = newNode(kind);
     if (!node) return failNode(kJsonValueNodeFailed, errorPos);
-    node->text.resize(n);
-    for (std::size_t k = 0; k < n; ++k) node->text[k] = static_cast<char16_t>(CC::at(s, from + k));
-    convertNumber(node);
+    try {
+      assignText(node->p.text, buffer_);
+    } catch (const std::bad_alloc&) {
+      release(node);
+      return failNode(kJsonValueNodeFailed, errorPos);
+    }
     return node;
   }
 
@@ -795,14 +1166,19 @@ class Reader {
   }
 
   // Stores child in the container of the top frame: appended to an array, or under key_
-  // in an object (a repeated key keeps its first place and takes the new value).
+  // in an object (a repeated key keeps its first place and takes the new value). False (the
+  // child released) when memory runs out.
   bool store(Node* child) {
     Node* container = stack_.back().node;
-    if (container->kind == JsonKind::Array) {
-      appendElement(container, child);
-      return true;
+    try {
+      if (container->kind == JsonKind::Array)
+        appendElement(container, child);
+      else
+        putMemberNode(container, key_, child);
+    } catch (const std::bad_alloc&) {
+      return false;
     }
-    return putMemberNode(container, key_, child);
+    return true;
   }
 
   // Reads a key at i (not a gap) into key_; returns the index after its ":".
@@ -906,13 +1282,9 @@ class Reader {
       Node* node = makeValue(v, terminator);
       if (!node) return code_;
       if (!store(node)) return fail(kJsonValueNodeFailed, terminator);
-      if (at(terminator) == ',') {
-        f.state = isObject ? kExpectKey : kExpectValue;
-        i = terminator + 1;
-      } else {
-        f.state = isObject ? kExpectKey : kExpectValue;
-        i = terminator;  // the closing bracket, handled at the top of the loop
-      }
+      f.state = isObject ? kExpectKey : kExpectValue;
+      // Past a comma; a closing bracket is handled at the top of the loop.
+      i = at(terminator) == ',' ? terminator + 1 : terminator;
     }
   }
 
@@ -921,6 +1293,8 @@ class Reader {
   bool decode_;
   std::vector<Frame> stack_;
   U16 key_;
+  U16 buffer_;           // the text of the value being made
+  std::string literal_;  // the same for a number, as ASCII
   std::size_t end_ = 0;
   int code_ = kJsonOk;
   std::size_t errorAt_ = 0;
@@ -955,7 +1329,8 @@ void quicksort(std::vector<T>& a, Less3 cmp) {
         }
       }
       if (j >= hi || i <= lo) break;  // no progress: only an inconsistent compare gets here
-      // Sort the smaller side first; the larger one continues in this loop.
+      // Go on with the smaller side and keep the larger for later, so the list of waiting
+      // ranges stays as short as the logarithm of the count.
       if (j - lo < hi - i) {
         ranges.emplace_back(i, hi);
         hi = j;
@@ -1095,9 +1470,9 @@ JsonDocument JsonDocument::newBool(bool value) {
 JsonDocument JsonDocument::newString(std::string_view value) { return newString(U16View(toU16(value))); }
 
 JsonDocument JsonDocument::newString(std::u16string_view value) {
-  Node* n = newNode(JsonKind::String);
-  if (n) n->text.assign(value);
-  return JsonDocument(n);
+  JsonDocument d(newNode(JsonKind::String));
+  if (d.root_ && !d.setString(u"", value)) d.clear();
+  return d;
 }
 
 JsonDocument JsonDocument::newNumber(double value) {
@@ -1122,6 +1497,7 @@ bool JsonDocument::parseImpl(const Ch* text, std::size_t size, bool decodeUnicod
     return false;
   }
   emptyNode(root_);
+  SlabScope slabs;
   Reader<Ch> reader(text, size, decodeUnicode);
   int code = kJsonOk;
   try {
@@ -1196,24 +1572,19 @@ JsonDocument::Node* JsonDocument::resolveForWrite(std::u16string_view path) {
     for (const PathStep& s : steps) {
       if (s.isIndex) {
         if (n->kind != JsonKind::Array) setKind(n, JsonKind::Array);
-        while (n->items.size() <= static_cast<std::size_t>(s.index)) {
+        while (count(n) <= static_cast<std::size_t>(s.index)) {
           Node* filler = newNode(JsonKind::Null);
           if (!filler) return nullptr;
           appendElement(n, filler);
         }
-        n = n->items[static_cast<std::size_t>(s.index)];
+        n = itemAt(n, static_cast<std::size_t>(s.index));
       } else {
         if (n->kind != JsonKind::Object) setKind(n, JsonKind::Object);
         Node* m = findMember(n, s.key);
         if (!m) {
           m = newNode(JsonKind::Null);
           if (!m) return nullptr;
-          m->key = s.key;
-          m->keyHash = keyHash(s.key);
-          if (!addMember(n, m)) {
-            release(m);
-            return nullptr;
-          }
+          putMemberNode(n, s.key, m);
         }
         n = m;
       }
@@ -1238,13 +1609,13 @@ bool JsonDocument::exists(std::u16string_view path) const { return !path.empty()
 int JsonDocument::memberCount(std::string_view path) const { return memberCount(U16View(toU16(path))); }
 int JsonDocument::memberCount(std::u16string_view path) const {
   const Node* n = resolve(path);
-  return n && isContainer(n) ? static_cast<int>(n->items.size()) : 0;
+  return n ? static_cast<int>(count(n)) : 0;
 }
 
 Text JsonDocument::getString(std::string_view path) const { return toGbk(getString(U16View(toU16(path)))); }
 std::u16string JsonDocument::getString(std::u16string_view path) const {
   const Node* n = resolve(path);
-  return n && n->kind == JsonKind::String ? n->text : U16();
+  return n && n->kind == JsonKind::String ? U16(textOf(n)) : U16();
 }
 
 Text JsonDocument::literalAt(std::string_view path) const { return toGbk(literalAt(U16View(toU16(path)))); }
@@ -1255,7 +1626,7 @@ std::u16string JsonDocument::literalAt(std::u16string_view path) const {
     case JsonKind::Null: return u"null";
     case JsonKind::Bool: return n->v.b ? u"true" : u"false";
     case JsonKind::Float:
-    case JsonKind::Integer: return n->text;
+    case JsonKind::Integer: return U16(textOf(n));
     default: return {};
   }
 }
@@ -1291,14 +1662,14 @@ std::int64_t JsonDocument::getInteger(std::u16string_view path) const {
 Text JsonDocument::keyAt(std::string_view path) const { return toGbk(keyAt(U16View(toU16(path)))); }
 std::u16string JsonDocument::keyAt(std::u16string_view path) const {
   const Node* n = resolve(path);
-  return n && n->parent && n->parent->kind == JsonKind::Object ? n->key : U16();
+  return n && n->parent && n->parent->kind == JsonKind::Object ? U16(keyOf(n)) : U16();
 }
 
 int JsonDocument::memberNames(std::string_view path, TextList& names) const {
   const Node* n = resolve(toU16(path));
   if (!n || n->kind != JsonKind::Object) return 0;
   names.clear();
-  for (const Node* m : n->items) names.push_back(toGbk(m->key));
+  for (std::uint32_t k = 0; k < count(n); ++k) names.push_back(toGbk(keyOf(itemAt(n, k))));
   return static_cast<int>(names.size());
 }
 
@@ -1306,7 +1677,7 @@ int JsonDocument::memberNames(std::u16string_view path, std::vector<std::u16stri
   const Node* n = resolve(path);
   if (!n || n->kind != JsonKind::Object) return 0;
   names.clear();
-  for (const Node* m : n->items) names.push_back(m->key);
+  for (std::uint32_t k = 0; k < count(n); ++k) names.emplace_back(keyOf(itemAt(n, k)));
   return static_cast<int>(names.size());
 }
 
@@ -1348,8 +1719,8 @@ std::vector<JsonDocument> JsonDocument::children(std::u16string_view path) const
   std::vector<JsonDocument> out;
   const Node* n = resolve(path);
   if (!n) return out;
-  out.reserve(n->items.size());
-  for (Node* c : n->items) out.push_back(JsonDocument(shared(c)));
+  out.reserve(count(n));
+  for (std::uint32_t k = 0; k < count(n); ++k) out.push_back(JsonDocument(shared(itemAt(n, k))));
   return out;
 }
 
@@ -1368,12 +1739,12 @@ bool JsonDocument::setString(std::string_view path, std::string_view value) {
   return setString(U16View(toU16(path)), U16View(toU16(value)));
 }
 bool JsonDocument::setString(std::u16string_view path, std::u16string_view value) {
-  Node* n = resolveForWrite(path);
-  if (!n) return false;
   try {
-    U16 copy(value);  // value may be a view of the node's own text
+    U16 copy(value);  // value may be a view of a text inside this tree
+    Node* n = resolveForWrite(path);
+    if (!n) return false;
     setKind(n, JsonKind::String);
-    n->text = std::move(copy);
+    assignText(n->p.text, copy);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -1408,7 +1779,11 @@ bool JsonDocument::setNumber(std::u16string_view path, double value) {
   }
   setKind(n, JsonKind::Float);
   n->v.f = value;
-  n->text = shortestText(value);
+  try {
+    assignText(n->p.text, shortestText(value));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -1420,7 +1795,11 @@ bool JsonDocument::setInteger(std::u16string_view path, std::int64_t value) {
   if (!n) return false;
   setKind(n, JsonKind::Integer);
   n->v.i = value;
-  n->text = integerText(value);
+  try {
+    assignText(n->p.text, integerText(value));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -1439,10 +1818,10 @@ enum PutMode { kPutMember, kInsertMember, kAppend, kInsert, kPutElement };
 bool JsonDocument::putChild(std::u16string_view path, int mode, std::u16string_view key, int index,
                             const JsonDocument& value) {
   if (!value.root_) return false;
+  // Copy first: value may be this document, or a node inside the container written to.
+  Node* copy = deepCopy(value.root_);
+  if (!copy) return false;
   try {
-    // Copy first: value may be this document, or a node inside the container written to.
-    Node* copy = deepCopy(value.root_);
-    if (!copy) return false;
     Node* target = resolveForWrite(path);
     if (!target) {
       release(copy);
@@ -1453,34 +1832,34 @@ bool JsonDocument::putChild(std::u16string_view path, int mode, std::u16string_v
     if (target->kind != kind) setKind(target, kind);
     switch (mode) {
       case kPutMember:
-        return putMemberNode(target, key, copy);
+        putMemberNode(target, key, copy);  // from here on copy belongs to the tree
+        return true;
       case kInsertMember: {
         if (Node* old = findMember(target, key)) removeChild(target, old);
-        if (index < 0 || static_cast<std::size_t>(index) > target->items.size()) {
+        if (index < 0 || static_cast<std::size_t>(index) > count(target)) {
           release(copy);
           return false;
         }
-        copy->key.assign(key);
-        copy->keyHash = keyHash(key);
-        if (!addMember(target, copy)) {
-          release(copy);
-          return false;
-        }
-        // addMember put it last; move it to its place in the member order.
-        auto& items = target->items;
-        std::rotate(items.begin() + index, items.end() - 1, items.end());
+        putMemberNode(target, key, copy);
+        // It went last; move it to its place in the member order.
+        Node** items = target->p.list.items;
+        std::rotate(items + index, items + count(target) - 1, items + count(target));
         return true;
       }
       case kAppend:
         appendElement(target, copy);
         return true;
       case kInsert: {
-        if (index < 0 || static_cast<std::size_t>(index) > target->items.size()) {
+        if (index < 0 || static_cast<std::size_t>(index) > count(target)) {
           release(copy);
           return false;
         }
-        reserveOneMore(target->items);
-        target->items.insert(target->items.begin() + index, copy);
+        try {
+          insertItem(target, static_cast<std::size_t>(index), copy);
+        } catch (const std::bad_alloc&) {
+          release(copy);
+          return false;
+        }
         copy->parent = target;
         return true;
       }
@@ -1489,7 +1868,7 @@ bool JsonDocument::putChild(std::u16string_view path, int mode, std::u16string_v
           release(copy);
           return false;
         }
-        while (target->items.size() < static_cast<std::size_t>(index)) {
+        while (count(target) < static_cast<std::size_t>(index)) {
           Node* filler = newNode(JsonKind::Null);
           if (!filler) {
             release(copy);
@@ -1497,16 +1876,17 @@ bool JsonDocument::putChild(std::u16string_view path, int mode, std::u16string_v
           }
           appendElement(target, filler);
         }
-        if (static_cast<std::size_t>(index) == target->items.size())
+        if (static_cast<std::size_t>(index) == count(target))
           appendElement(target, copy);
         else
-          replaceChild(target, target->items[static_cast<std::size_t>(index)], copy);
+          replaceChild(target, itemAt(target, static_cast<std::size_t>(index)), copy);
         return true;
       }
     }
     release(copy);
     return false;
   } catch (const std::bad_alloc&) {
+    // Every step that throws has already released copy or handed it to the tree.
     return false;
   }
 }
@@ -1568,22 +1948,22 @@ bool JsonDocument::mergeObject(std::string_view path, const JsonDocument& source
 }
 bool JsonDocument::mergeObject(std::u16string_view path, const JsonDocument& source) {
   if (!source.root_ || source.root_->kind != JsonKind::Object) return false;
+  // Copy first: the source may be the target itself or lie inside it.
+  JsonDocument copy(deepCopy(source.root_));
+  if (!copy.root_) return false;
+  std::vector<Node*> members;
   try {
-    // Copy first: the source may be the target itself or lie inside it.
-    JsonDocument copy(deepCopy(source.root_));
-    if (!copy.root_) return false;
     Node* target = resolveForWrite(path);
     if (!target) return false;
     if (target->kind != JsonKind::Object) setKind(target, JsonKind::Object);
-    const std::vector<Node*> members = takeChildren(copy.root_);
+    members = takeChildren(copy.root_);
     for (std::size_t k = 0; k < members.size(); ++k) {
-      if (!putMemberNode(target, U16(members[k]->key), members[k])) {
-        for (std::size_t rest = k + 1; rest < members.size(); ++rest) release(members[rest]);
-        return false;
-      }
+      Node* m = std::exchange(members[k], nullptr);
+      putMemberNode(target, keyOf(m), m);
     }
     return true;
   } catch (const std::bad_alloc&) {
+    for (Node* m : members) release(m);  // those not handed over yet
     return false;
   }
 }
@@ -1593,15 +1973,18 @@ bool JsonDocument::appendAll(std::string_view path, const JsonDocument& source) 
 }
 bool JsonDocument::appendAll(std::u16string_view path, const JsonDocument& source) {
   if (!source.root_ || source.root_->kind != JsonKind::Array) return false;
+  JsonDocument copy(deepCopy(source.root_));
+  if (!copy.root_) return false;
+  std::vector<Node*> elements;
   try {
-    JsonDocument copy(deepCopy(source.root_));
-    if (!copy.root_) return false;
     Node* target = resolveForWrite(path);
     if (!target) return false;
     if (target->kind != JsonKind::Array) setKind(target, JsonKind::Array);
-    for (Node* e : takeChildren(copy.root_)) appendElement(target, e);
+    elements = takeChildren(copy.root_);
+    for (std::size_t k = 0; k < elements.size(); ++k) appendElement(target, std::exchange(elements[k], nullptr));
     return true;
   } catch (const std::bad_alloc&) {
+    for (Node* e : elements) release(e);
     return false;
   }
 }
@@ -1630,15 +2013,17 @@ bool JsonDocument::mergeTextImpl(std::u16string_view path, const JsonDocument& p
       while (!pending.empty()) {
         auto [t, s] = pending.back();
         pending.pop_back();
-        for (Node* m : s->items) {
-          Node* existing = findMember(t, m->key, m->keyHash);
+        for (std::uint32_t k = 0; k < count(s); ++k) {
+          Node* m = itemAt(s, k);
+          Node* existing = findMember(t, keyOf(m), m->keyHash);
           if (existing && existing->kind == JsonKind::Object && m->kind == JsonKind::Object) {
             pending.emplace_back(existing, m);
             continue;
           }
           if (!existing && !addMissing) continue;
           Node* copy = deepCopy(m);
-          if (!copy || !putMemberNode(t, m->key, copy)) return false;
+          if (!copy) return false;
+          putMemberNode(t, keyOf(m), copy);
         }
       }
       return true;
@@ -1669,13 +2054,13 @@ bool JsonDocument::sortByKey(std::u16string_view path, bool descending) {
       Node* node;
     };
     std::vector<Entry> entries;
-    entries.reserve(n->items.size());
-    for (Node* m : n->items) entries.push_back({collationKey(m->key), m});
+    entries.reserve(count(n));
+    for (std::uint32_t k = 0; k < count(n); ++k) entries.push_back({collationKey(keyOf(itemAt(n, k))), itemAt(n, k)});
     quicksort(entries, [&](const Entry& a, const Entry& b) {
-      const int c = compareKeys(a.collation, a.node->key, b.collation, b.node->key);
+      const int c = compareKeys(a.collation, keyOf(a.node), b.collation, keyOf(b.node));
       return descending ? -c : c;
     });
-    for (std::size_t k = 0; k < entries.size(); ++k) n->items[k] = entries[k].node;
+    for (std::size_t k = 0; k < entries.size(); ++k) n->p.list.items[k] = entries[k].node;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -1695,10 +2080,10 @@ bool JsonDocument::sortWith(std::u16string_view path, const Compare& compare) {
     // the same children afterwards.
     std::vector<JsonDocument> entries = children(path);
     quicksort(entries, [&](const JsonDocument& a, const JsonDocument& b) { return compare(a, b); });
-    if (entries.size() != n->items.size()) return false;
+    if (entries.size() != count(n)) return false;
     for (const JsonDocument& e : entries)
       if (e.root_->parent != n) return false;
-    for (std::size_t k = 0; k < entries.size(); ++k) n->items[k] = entries[k].root_;
+    for (std::size_t k = 0; k < entries.size(); ++k) n->p.list.items[k] = entries[k].root_;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -38,7 +38,11 @@
 // Threads. Only the reference counts are atomic: documents that share nodes may be released
 // on different threads, but one tree must be used by one thread at a time.
 //
-// Nothing here throws; running out of memory shows as a failed write or parse.
+// Memory. A parse or deep copy carves its nodes and texts from 64 KB slabs; a slab is free
+// again when its last node goes, and up to 64 MB of free slabs are kept for later parses.
+//
+// Running out of memory shows as a failed write or parse, never as an exception; only the
+// reads that give a text may throw std::bad_alloc while building it, like any string.
 #pragma once
 
 #include <cstdint>
