@@ -108,6 +108,18 @@ struct MatchDataDeleter {
 struct CompileContextDeleter {
   void operator()(pcre2_compile_context* c) const { pcre2_compile_context_free(c); }
 };
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* c) const { pcre2_match_context_free(c); }
+};
+struct JitStackDeleter {
+  void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
+};
+
+// The JIT's default 32 KB stack ends a repeated group after a few thousand repetitions
+// ("(a|b)*" over a long line), which a JavaScript engine matches without complaint. A run
+// that hits it is repeated once with a stack that grows up to 64 MB (reserved, not used,
+// until the match needs it).
+constexpr size_t kLargeJitStack = 64u << 20;
 
 }  // namespace
 
@@ -175,11 +187,22 @@ bool RegexObject::execute(std::string_view pattern, std::string_view searched, b
 
   const U16& subject = matches->subject;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  std::unique_ptr<pcre2_match_context, MatchContextDeleter> largeStackContext;
+  std::unique_ptr<pcre2_jit_stack, JitStackDeleter> largeStack;
   size_t from = 0;
   uint32_t checked = 0;  // the subject's UTF-16 is checked on the first call only
   while (from <= subject.size()) {
-    const int rc = pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(), nullptr);
+    int rc = pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(),
+                         largeStackContext.get());
     checked = PCRE2_NO_UTF_CHECK;
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !largeStackContext) {
+      largeStackContext.reset(pcre2_match_context_create(nullptr));
+      largeStack.reset(pcre2_jit_stack_create(32 * 1024, kLargeJitStack, nullptr));
+      if (!largeStackContext || !largeStack) return false;
+      pcre2_jit_stack_assign(largeStackContext.get(), nullptr, largeStack.get());
+      rc = pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(),
+                       largeStackContext.get());
+    }
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;  // backtracking or stack limit: no trustworthy result
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());

@@ -102,6 +102,16 @@ TEST(RegexObject, RunawayBacktrackingFailsInsteadOfHanging) {
   EXPECT_EQ(re.matchCount(), 0);
 }
 
+TEST(RegexObject, RepeatedGroupOverALongLine) {
+  // Each repetition of a capturing group takes room on the matcher's stack.
+  const std::string line(200000, 'a');
+  RegexObject re;
+  ASSERT_TRUE(re.execute("(a|b)*", line));
+  ASSERT_EQ(re.matchCount(), 2) << "the whole line, then the empty match at its end";
+  EXPECT_EQ(re.matchText(1).size(), line.size());
+  EXPECT_EQ(re.subMatchText(1, 1), "a");
+}
+
 TEST(RegexObject, ReplaceTable) {
   struct Case {
     const char* name;
