@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpcre2-dev duktape-dev libcpp-httplib-dev
   libespeak-ng-dev espeak-ng-data libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
+  clang libclang-rt-14-dev  # the libFuzzer targets (MOFA_FUZZ)
   fonts-wqy-microhei xvfb xauth
 )
 missing=()
