@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
@@ -39,6 +40,9 @@ std::pair<std::string, std::string> keyOf(std::string_view section, std::string_
 
 std::mutex g_mutex;
 std::shared_ptr<const Settings> g_settings;
+// Settings replaced by a reload stay alive: a caller on another thread may still hold a
+// reference from settings(). Reloads are rare (the --home option, tests), so this stays small.
+std::vector<std::shared_ptr<const Settings>> g_retired;
 
 }  // namespace
 
@@ -90,6 +94,7 @@ const Settings& settings() {
 void reloadSettings() {
   auto fresh = std::make_shared<Settings>(Settings::load(joinPath(programDirectory(), "mofa.ini")));
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_settings) g_retired.push_back(std::move(g_settings));
   g_settings = fresh;
 }
 
