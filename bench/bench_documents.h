@@ -1,5 +1,6 @@
-// Documents the benchmarks share: a 10 MB GBK article made of mixed Chinese and ASCII
-// paragraphs, like the pages writers paste in.
+// What the benchmarks share: a 10 MB GBK article made of mixed Chinese and ASCII paragraphs,
+// like the pages writers paste in, and the obvious replacement loop our code is measured
+// against.
 #pragma once
 
 #include <string>
@@ -21,6 +22,18 @@ inline const std::string& tenMegabyteArticle() {
     return d;
   }();
   return doc;
+}
+
+// Every occurrence of word replaced, written the obvious way with std::string::find.
+inline std::string plainReplace(const std::string& text, const std::string& word, const std::string& with) {
+  std::string out;
+  size_t from = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
+    out.append(text, from, p - from).append(with);
+    from = p + word.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 }  // namespace mofa::bench

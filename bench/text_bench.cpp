@@ -11,6 +11,8 @@
 
 namespace {
 
+using mofa::bench::plainReplace;
+
 using mofa::bench::tenMegabyteArticle;
 
 const std::string kChineseWord = mofa::utf8ToGbk("电脑");
@@ -24,17 +26,6 @@ int plainCount(const std::string& text, const std::string& word) {
   int n = 0;
   for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) ++n;
   return n;
-}
-
-std::string plainReplace(const std::string& text, const std::string& word, const std::string& with) {
-  std::string out;
-  size_t from = 0;
-  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
-    out.append(text, from, p - from).append(with);
-    from = p + word.size();
-  }
-  out.append(text, from, std::string::npos);
-  return out;
 }
 
 void BM_CountChinese_Mofa(benchmark::State& state) {

@@ -9,12 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "bench_documents.h"
 #include "editor/editing_commands.h"
 #include "editor/memory_edit_box.h"
 #include "editor/text_transforms.h"
 #include "text/encoding.h"
 
 namespace {
+
+using mofa::bench::plainReplace;
 
 using mofa::Text;
 
@@ -48,17 +51,6 @@ void setBytes(benchmark::State& state) {
 }
 
 // --- the obvious loops ---------------------------------------------------------------------
-
-std::string plainReplace(const std::string& text, const std::string& word, const std::string& with) {
-  std::string out;
-  size_t from = 0;
-  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
-    out.append(text, from, p - from).append(with);
-    from = p + word.size();
-  }
-  out.append(text, from, std::string::npos);
-  return out;
-}
 
 template <class F>
 void plainForEachLine(const std::string& text, F f) {
