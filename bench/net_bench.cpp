@@ -12,10 +12,20 @@
 
 #include "local_http_server.h"
 #include "net/simple_requests.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
+#include "platform/curl_http_transport.h"
+#include "platform/environment.h"
 
 namespace {
+
+// Settings come from an empty program directory: no proxy, the default time-out.
+const mofa::Environment& environment() {
+  static mofa::CurlHttpTransport http;
+  static mofa::SystemClock clock;
+  static mofa::RealFileSystem files;
+  static const mofa::Environment env = mofa::makeEnvironment(
+      http, clock, files, (std::filesystem::temp_directory_path() / "mofa-net-bench").string());
+  return env;
+}
 
 constexpr int kRequests = 200;
 constexpr size_t kPageSize = 100 * 1024;
@@ -47,7 +57,7 @@ void BM_HttpObjectRequest(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     for (int i = 0; i < kRequests; ++i) {
-      mofa::Text page = mofa::httpObjectRequest(url);
+      mofa::Text page = mofa::httpObjectRequest(environment(), url);
       bytes += page.size();
       benchmark::DoNotOptimize(page);
     }
@@ -92,10 +102,6 @@ BENCHMARK(BM_CurlReusedHandle)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Settings come from an empty program directory: no proxy, the default time-out.
-  const std::string home = std::filesystem::temp_directory_path() / "mofa-net-bench";
-  mofa::setProgramDirectory(home);
-  mofa::reloadSettings();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -10,13 +10,23 @@
 #include "app/qt_text.h"
 #include "bench_documents.h"
 #include "editor/editing_commands.h"
+#include "platform/curl_http_transport.h"
+#include "platform/paths.h"
 
 namespace {
 
 using mofa::bench::tenMegabyteArticle;
 
+const mofa::Environment& environment() {
+  static mofa::CurlHttpTransport http;
+  static mofa::SystemClock clock;
+  static mofa::RealFileSystem files;
+  static const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory());
+  return env;
+}
+
 struct Window {
-  mofa::MainWindow window;
+  mofa::MainWindow window{environment()};
   Window() {
     window.resize(1077, 522);
     window.start({});

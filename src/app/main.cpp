@@ -1,15 +1,22 @@
 // mofa-editor: the article editor. The first argument, when present and not empty, names a
-// text file to open.
+// text file to open. This is where the editor's real environment is built: the curl
+// transport, the machine's clock and file system, and the program directory.
 #include <QApplication>
 #include <QFontDatabase>
 
 #include "app/main_window.h"
+#include "platform/curl_http_transport.h"
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mofa"));
   QApplication::setApplicationDisplayName(QStringLiteral("墨筏自媒体文章编辑器"));
-  mofa::MainWindow window;
+  mofa::CurlHttpTransport http;
+  mofa::SystemClock clock;
+  mofa::RealFileSystem files;
+  const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory());
+  mofa::MainWindow window(env);
   QStringList args = QApplication::arguments();
   args.removeFirst();
   window.start(args);

@@ -136,17 +136,18 @@ bool localFileOf(const QMimeData* mime, QString& path) {
 
 }  // namespace
 
-MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent)
+MainWindow::MainWindow(const Environment& env, Dialogs* dialogs, QWidget* parent)
     : QMainWindow(parent),
+      env_(env),
       ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
       dialogs_(dialogs ? dialogs : ownDialogs_.get()),
       editor_(new QPlainTextEdit),
       box_(editor_),
-      context_{box_, clipboard_, *dialogs_, *this, clock_, state_} {
+      context_{box_, clipboard_, *dialogs_, *this, env_.clock, state_} {
   setObjectName(QStringLiteral("MainWindow"));
   setGeometry(50, 50, 1077, 522);
   setWindowIcon(windowIcon());
-  setWindowTitle(toQString(designTitle(settings().endpoint("vendor_site"))));
+  setWindowTitle(toQString(designTitle(env_.settings().endpoint("vendor_site"))));
   buildControls();
   buildTranslationPanel();
   buildMenus();
@@ -186,7 +187,7 @@ void MainWindow::buildControls() {
   auto* version = new QLabel(QStringLiteral("当前版本：v3.0"), announcement_);
   version->setObjectName(QStringLiteral("标签2"));
   version->setGeometry(8, 20, 168, 16);
-  const QString site = pathToQString(settings().endpoint("vendor_site"));
+  const QString site = pathToQString(env_.settings().endpoint("vendor_site"));
   auto* link = new QLabel(announcement_);
   link->setObjectName(QStringLiteral("超级链接框1"));
   link->setText(QStringLiteral("<a href=\"%1\">官方网站：%1</a>").arg(site.toHtmlEscaped()));
@@ -384,7 +385,7 @@ void MainWindow::clickToolbar(int index) {
 void MainWindow::start(const QStringList& arguments) {
   show();
   // The check runs on its own thread; its answer comes back to this window's thread.
-  updateWorker_.start(UpdateCheck::optionsFromSettings(), updaterStarter_, [this](const Text& announcement) {
+  updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, [this](const Text& announcement) {
     QMetaObject::invokeMethod(
         this, [this, announcement] { announcementText_->setPlainText(toQString(announcement)); }, Qt::QueuedConnection);
   });

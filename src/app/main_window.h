@@ -15,6 +15,7 @@
 #include "app/qt_services.h"
 #include "editor/editor_context.h"
 #include "editor/main_window_layout.h"
+#include "platform/environment.h"
 #include "platform/program_starter.h"
 #include "update/update_check.h"
 
@@ -33,8 +34,10 @@ class MainWindow : public QMainWindow, public EditorWindow {
   Q_OBJECT
 
  public:
-  // dialogs answers the window's questions; null means real dialog boxes (tests pass a fake).
-  explicit MainWindow(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+  // env is what the window's commands reach the outside world through; its services must
+  // outlive the window. dialogs answers the window's questions; null means real dialog boxes
+  // (tests pass a fake).
+  explicit MainWindow(const Environment& env, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The start-up steps once the window exists: show it, start the update check (which fills
@@ -85,10 +88,10 @@ class MainWindow : public QMainWindow, public EditorWindow {
   void quit();
   void applyGeometry(const MainWindowGeometry& g);
 
+  Environment env_;
   std::unique_ptr<QtDialogs> ownDialogs_;
   Dialogs* dialogs_;
   QtClipboard clipboard_;
-  SystemClock clock_;
   EditorState state_;
 
   QWidget* client_ = nullptr;

@@ -5,8 +5,6 @@
 #include <sstream>
 
 #include "platform/file_system.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
 
 namespace mofa::cli {
 
@@ -97,10 +95,11 @@ void printHelp(std::ostream& out) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  Context ctx{false, in, out, err};
+int run(const Environment& env, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err) {
   std::vector<std::string> rest;
-  bool help = false, version = false;
+  std::optional<std::string> home;
+  bool gbk = false, help = false, version = false;
   bool onlyOperands = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -110,14 +109,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       onlyOperands = true;
       rest.push_back(a);
     } else if (a == "--gbk") {
-      ctx.gbk = true;
+      gbk = true;
     } else if (a == "--home") {
-      if (i + 1 >= args.size()) return usageError(ctx, "--home needs a directory");
-      setProgramDirectory(args[++i]);
-      reloadSettings();
+      if (i + 1 >= args.size()) {
+        Context ctx{env, gbk, in, out, err};
+        return usageError(ctx, "--home needs a directory");
+      }
+      home = args[++i];
     } else if (a.rfind("--home=", 0) == 0) {
-      setProgramDirectory(a.substr(7));
-      reloadSettings();
+      home = a.substr(7);
     } else if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "--version") {
@@ -126,6 +126,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       rest.push_back(a);
     }
   }
+  Context ctx{home ? env.withProgramDirectory(*home) : env, gbk, in, out, err};
   if (version) {
     out << "mofa " << MOFA_VERSION << "\n";
     return kExitOk;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -22,6 +23,8 @@ inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
 struct Context {
+  // The program's environment; --home gives it another program directory.
+  Environment env;
   bool gbk = false;
   std::istream& in;
   std::ostream& out;
@@ -58,8 +61,10 @@ struct Command {
 // Every subcommand, in the order the help lists them.
 const std::vector<Command>& commands();
 
-// Runs the command line (argv without the program name). Global options may stand anywhere.
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Runs the command line (argv without the program name) in env. Global options may stand
+// anywhere.
+int run(const Environment& env, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err);
 
 // Subcommands, one file each.
 int runConfig(Context& ctx, const std::vector<std::string>& args);

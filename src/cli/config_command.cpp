@@ -6,14 +6,13 @@
 
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
-#include "platform/paths.h"
 
 namespace mofa::cli {
 
 int runConfig(Context& ctx, const std::vector<std::string>& args) {
   if (args.empty()) return usageError(ctx, "config needs get, set or unset");
   // mofa.ini may hold credentials, so it is written readable by its owner only.
-  IniStore store(joinPath(programDirectory(), "mofa.ini"), true);
+  IniStore store(ctx.env.programFile("mofa.ini"), true);
   const std::string& verb = args[0];
   if (verb == "get") {
     std::vector<std::string> operands;

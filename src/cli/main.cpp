@@ -1,11 +1,20 @@
+// mofa: the editor's tools on the command line. This is where the real environment is built:
+// the curl transport, the machine's clock and file system, and the program directory.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/curl_http_transport.h"
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return mofa::cli::run(args, std::cin, std::cout, std::cerr);
+  mofa::CurlHttpTransport http;
+  mofa::SystemClock clock;
+  mofa::RealFileSystem files;
+  // --home, read by cli::run, replaces the program directory of this environment.
+  const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory());
+  return mofa::cli::run(env, args, std::cin, std::cout, std::cerr);
 }

@@ -10,11 +10,11 @@ namespace mofa::cli {
 
 int runUpdate(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return usageError(ctx, "update takes no arguments");
-  UpdateCheck::Options options = UpdateCheck::optionsFromSettings();
+  UpdateCheck::Options options = UpdateCheck::optionsFrom(ctx.env);
   if (options.serverBase.empty())
     return fail(ctx, "no update server is set (mofa config set endpoints update_server URL/)");
   SystemProgramStarter starter;
-  UpdateCheck check(std::move(options), starter);
+  UpdateCheck check(ctx.env, std::move(options), starter);
   std::optional<Text> announcement = check.run();
   if (!announcement) return fail(ctx, "the update check did not run");
   Input like;

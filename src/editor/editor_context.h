@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/edit_box.h"
+#include "platform/clock.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -28,22 +29,6 @@ class Dialogs {
   virtual std::optional<std::string> openFile(const std::string& initialDirectory) = 0;
   // The file dialog in save mode with a proposed file name; nullopt when cancelled.
   virtual std::optional<std::string> saveFile(const std::string& initialDirectory, const std::string& proposedName) = 0;
-};
-
-struct LocalDateTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual LocalDateTime now() const = 0;
-};
-
-// The local time of the machine.
-class SystemClock : public Clock {
- public:
-  LocalDateTime now() const override;
 };
 
 // The menu items that carry a check mark.

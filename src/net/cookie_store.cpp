@@ -3,14 +3,13 @@
 #include "net/simple_requests.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
-#include "platform/paths.h"
 #include "text/text_search.h"
 
 namespace mofa {
 
 CookieStore::CookieStore(std::string path) : path_(std::move(path)) {}
 
-CookieStore CookieStore::programStore() { return CookieStore(joinPath(programDirectory(), "cookies.ini")); }
+CookieStore CookieStore::programStore(const Environment& env) { return CookieStore(env.programFile("cookies.ini")); }
 
 Text CookieStore::cookiesFor(std::string_view url) const {
   Text host = urlHost(url);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -17,8 +18,8 @@ namespace mofa {
 class CookieStore {
  public:
   explicit CookieStore(std::string path);
-  // The store in the program directory.
-  static CookieStore programStore();
+  // The store in the environment's program directory.
+  static CookieStore programStore(const Environment& env);
 
   const std::string& path() const { return path_; }
 

@@ -2,7 +2,6 @@
 
 #include "net/http_support.h"
 #include "platform/http_transport.h"
-#include "platform/settings.h"
 #include "text/regex_object.h"
 #include "text/encoding.h"
 #include "text/text_search.h"
@@ -109,12 +108,12 @@ Text metaTagCharset(std::string_view page) {
   return regex.subMatchText(1, 1);
 }
 
-Text httpFetch(std::string_view url) {
+Text httpFetch(const Environment& env, std::string_view url) {
   HttpFetchArgs args;
-  return httpFetch(url, args);
+  return httpFetch(env, url, args);
 }
 
-Text httpFetch(std::string_view url, HttpFetchArgs& args) {
+Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args) {
   auto parsed = parseUrl(url);
   if (!parsed) {
     args.statusText = failureText(701);
@@ -126,12 +125,12 @@ Text httpFetch(std::string_view url, HttpFetchArgs& args) {
   HttpRequest r;
   r.method = method;
   r.url = wireUrl(parsed->origin + parsed->objectPath);
-  const long timeoutMs = args.timeoutSeconds > 0 ? args.timeoutSeconds * 1000L : defaultTimeoutMs();
+  const long timeoutMs = args.timeoutSeconds > 0 ? args.timeoutSeconds * 1000L : defaultTimeoutMs(env.settings());
   r.connectTimeoutMs = r.receiveTimeoutMs = timeoutMs;
   if (!args.proxy.empty())
     r.proxy = parsed->secure ? args.proxy : "http=" + args.proxy;  // a plain request names its proxy for http
   else
-    r.proxy = settings().proxy();
+    r.proxy = env.settings().proxy();
   if (!args.userName.empty() && !args.password.empty()) {
     r.serverUser = args.userName;
     r.serverPassword = args.password;
@@ -146,7 +145,7 @@ Text httpFetch(std::string_view url, HttpFetchArgs& args) {
   r.sendBody = method == "POST" || method == "PUT";
   r.cancel = args.cancel;
 
-  HttpResponse response = httpTransport()->perform(r);
+  HttpResponse response = env.http.perform(r);
   switch (response.failure) {
     case HttpFailure::None:
     case HttpFailure::BodyIncomplete:

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -62,9 +63,10 @@ struct HttpFetchArgs {
 // text (cut at its first zero byte), re-decoded when a <meta> tag in its first 1024 bytes
 // names a charset other than gbk or gb2312 that the converter knows. Empty after every
 // failure except 713, and when no head arrived.
-Text httpFetch(std::string_view url, HttpFetchArgs& args);
+// The transport, the network time-out and the proxy setting come from env.
+Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args);
 // The same with every argument left at its default.
-Text httpFetch(std::string_view url);
+Text httpFetch(const Environment& env, std::string_view url);
 
 // The charset a "<meta ... charset=NAME" tag names in page: the first capture of the
 // pattern <meta.+?charset=[^\w]?([-\w]+), case ignored, never across a line break; empty

@@ -124,6 +124,6 @@ Text decodeResponseBody(std::string_view rawHeaders, std::string_view body) {
   return cutAtZero(std::move(out));
 }
 
-long defaultTimeoutMs() { return static_cast<long>(settings().networkTimeoutSeconds()) * 1000L; }
+long defaultTimeoutMs(const Settings& settings) { return static_cast<long>(settings.networkTimeoutSeconds()) * 1000L; }
 
 }  // namespace mofa

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/http_transport.h"
+#include "platform/settings.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -38,6 +39,6 @@ Text decodeResponseBody(std::string_view rawHeaders, std::string_view body);
 
 // The time-out, in milliseconds, of requests whose callers give none: the network time-out
 // setting.
-long defaultTimeoutMs();
+long defaultTimeoutMs(const Settings& settings);
 
 }  // namespace mofa

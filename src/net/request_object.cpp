@@ -12,7 +12,6 @@
 #include "net/cookie_store.h"
 #include "net/http_support.h"
 #include "platform/http_transport.h"
-#include "platform/settings.h"
 #include "text/encoding.h"
 #include "text/text_search.h"
 
@@ -21,6 +20,9 @@ namespace mofa {
 // The underlying request: method, address, headers, options and the last response.
 // Shared between copies of a RequestObject.
 struct RequestObject::Request {
+  explicit Request(std::shared_ptr<const Environment> e) : env(std::move(e)) {}
+
+  std::shared_ptr<const Environment> env;
   std::string method = "GET";
   std::string url;
   bool async = false;
@@ -79,12 +81,12 @@ struct RequestObject::Request {
     for (const auto& [name, value] : headers) r.headers += name + ": " + value + "\r\n";
     r.sendBody = body.has_value() || method == "POST" || method == "PUT";
     if (body) r.body = std::move(*body);
-    const long fallback = defaultTimeoutMs();
+    const long fallback = defaultTimeoutMs(env->settings());
     const long resolve = resolveMs > 0 ? resolveMs : 0, connect = connectMs > 0 ? connectMs : 0;
     r.connectTimeoutMs = (resolve > 0 || connect > 0) ? resolve + connect : fallback;
     const long transfer = std::max(sendMs, receiveMs);
     r.receiveTimeoutMs = transfer > 0 ? transfer : fallback;
-    r.proxy = proxyChosen ? proxy : settings().proxy();
+    r.proxy = proxyChosen ? proxy : env->settings().proxy();
     r.serverUser = serverUser;
     r.serverPassword = serverPassword;
     r.proxyUser = proxyUser;
@@ -104,7 +106,7 @@ struct RequestObject::Request {
     }
     auto perform = [this, r]() mutable {
       r.cancel = &cancel;
-      HttpResponse result = httpTransport()->perform(r);
+      HttpResponse result = env->http.perform(r);
       std::lock_guard<std::mutex> lock(mutex);
       response = std::move(result);
       finished = true;
@@ -219,7 +221,7 @@ std::optional<UrlParts> splitUrl(std::string_view url) {
 
 }  // namespace
 
-RequestObject::RequestObject() {
+RequestObject::RequestObject(const Environment& env) : env_(std::make_shared<const Environment>(env)) {
   createObject();
   applyDefaults();
 }
@@ -228,7 +230,7 @@ RequestObject::RequestObject(const RequestObject& other) = default;
 RequestObject& RequestObject::operator=(const RequestObject& other) = default;
 RequestObject::~RequestObject() { releaseObject(); }
 
-void RequestObject::createObject() { request_ = std::make_shared<Request>(); }
+void RequestObject::createObject() { request_ = std::make_shared<Request>(env_); }
 
 void RequestObject::releaseObject() { request_.reset(); }
 
@@ -270,7 +272,7 @@ void RequestObject::updateJarFromResponse(int ignoreDeletion) {
 }
 
 void RequestObject::updateStoreFromResponse(int ignoreDeletion) {
-  CookieStore store = CookieStore::programStore();
+  CookieStore store = CookieStore::programStore(*env_);
   for (const Text& piece : setCookiePieces(allResponseHeaders())) {
     const Text name = textBefore(piece, "=");
     Text value = piece.substr(piece.find('=') + 1);
@@ -286,7 +288,7 @@ void RequestObject::updateStoreFromResponse(int ignoreDeletion) {
 }
 
 void RequestObject::putStoreCookies(std::string_view cookies) {
-  CookieStore store = CookieStore::programStore();
+  CookieStore store = CookieStore::programStore(*env_);
   for (const Text& raw : split(cookies, ";")) {
     Text piece = withoutLeadingSpaces(raw);
     size_t eq = piece.find('=');
@@ -298,7 +300,7 @@ void RequestObject::putStoreCookies(std::string_view cookies) {
 void RequestObject::applyJarCookies() { setRequestHeader("Cookie", cookieJar()); }
 
 void RequestObject::applyStoreCookies() {
-  Text cookies = CookieStore::programStore().cookiesFor(url_);
+  Text cookies = CookieStore::programStore(*env_).cookiesFor(url_);
   if (!cookies.empty()) setRequestHeader("Cookie", cookies);
 }
 

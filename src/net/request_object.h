@@ -8,6 +8,7 @@
 //
 // Contracts:
 // - Certificates are verified unless setIgnoreCertErrors() asks otherwise.
+// - Every request goes through the transport of the Environment the object was made with.
 // - Every request has time-outs: the network time-out setting until setTimeouts() says
 //   otherwise (a time-out of 0 or less also means the setting).
 // - The proxy setting is used until setProxy() names another proxy or none.
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -37,8 +39,9 @@ class RequestObject {
   static constexpr int kOptionCertErrorFlags = 4;
   static constexpr int kOptionEnableRedirects = 6;
 
-  // A fresh object ready for open(): createObject() then applyDefaults().
-  RequestObject();
+  // A fresh object ready for open(): createObject() then applyDefaults(). Its requests go
+  // through env's transport, with env's network settings and cookie store.
+  explicit RequestObject(const Environment& env);
   RequestObject(const RequestObject& other);
   RequestObject& operator=(const RequestObject& other);
   ~RequestObject();
@@ -169,6 +172,7 @@ class RequestObject {
   void send(std::optional<std::string> body, bool bodyGiven, int ignoreDeletion);
   void trackHeader(std::string_view name);
 
+  std::shared_ptr<const Environment> env_;
   std::shared_ptr<Request> request_;
   Text url_;
   bool isPost_ = false;

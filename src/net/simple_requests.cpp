@@ -2,7 +2,6 @@
 
 #include "net/http_support.h"
 #include "platform/http_transport.h"
-#include "platform/settings.h"
 #include "text/encoding.h"
 #include "text/text_search.h"
 
@@ -17,12 +16,12 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 // The settings every one-shot request starts from: network time-out, proxy setting,
 // redirects followed, certificates verified.
-HttpRequest baseRequest(std::string_view url, std::string method) {
+HttpRequest baseRequest(const Settings& settings, std::string_view url, std::string method) {
   HttpRequest r;
   r.method = std::move(method);
   r.url = wireUrl(url);
-  r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs();
-  r.proxy = settings().proxy();
+  r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs(settings);
+  r.proxy = settings.proxy();
   r.followRedirects = true;
   return r;
 }
@@ -42,34 +41,34 @@ int leadingInteger(std::string_view s) {
 
 }  // namespace
 
-Text httpObjectRequest(std::string_view url, std::string_view method, std::string_view body,
+Text httpObjectRequest(const Environment& env, std::string_view url, std::string_view method, std::string_view body,
                        std::string_view referer) {
-  HttpRequest r = baseRequest(url, std::string(method.empty() ? "GET" : method));
+  HttpRequest r = baseRequest(env.settings(), url, std::string(method.empty() ? "GET" : method));
   if (method == "POST") {
     r.headers = "Accept: */*\r\nReferer: " + std::string(referer) +
                 "\r\nAccept-Language: zh-CN\r\nContent-Type: application/x-www-form-urlencoded";
     r.body = gbkToUtf8(body);  // the scripting object sends a text body as UTF-8
     r.sendBody = true;
   }
-  HttpResponse response = httpTransport()->perform(r);
+  HttpResponse response = env.http.perform(r);
   if (!response.ok()) return {};
   return decodeResponseBody(response.rawHeaders, response.body);
 }
 
-Text httpObjectExchange(std::string_view url, const std::optional<Text>& form, Bytes* responseBytes) {
-  HttpRequest r = baseRequest(url, form ? "POST" : "GET");
+Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form, Bytes* responseBytes) {
+  HttpRequest r = baseRequest(env.settings(), url, form ? "POST" : "GET");
   r.headers = "Content-Type: application/x-www-form-urlencoded";
   if (form) {
     r.body = gbkToUtf8(*form);  // the translators post Chinese text unescaped, as UTF-8
     r.sendBody = true;
   }
-  HttpResponse response = httpTransport()->perform(r);
+  HttpResponse response = env.http.perform(r);
   if (!response.ok()) return {};
   if (responseBytes) *responseBytes = response.body;
   return decodeResponseBody(response.rawHeaders, response.body);
 }
 
-Bytes wininetRequest(std::string_view url, WininetRequestArgs& args) {
+Bytes wininetRequest(const Environment& env, std::string_view url, WininetRequestArgs& args) {
   const std::string method = methodName(args.methodIndex);
   const bool https = foldAsciiCase(left(url, 8)) == "https://";
   const Text host = urlHost(url);
@@ -78,12 +77,12 @@ Bytes wininetRequest(std::string_view url, WininetRequestArgs& args) {
   HttpRequest r;
   r.method = method;
   r.url = wireUrl((https ? "https://" : "http://") + host + ":" + std::to_string(urlPort(url)) + urlPath(url));
-  r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs();
+  r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs(env.settings());
   r.followRedirects = !args.noRedirect;
   if (!args.proxy.empty())
     r.proxy = https ? args.proxy : "http=" + args.proxy;  // the proxy of a plain request is named for http only
   else
-    r.proxy = settings().proxy();
+    r.proxy = env.settings().proxy();
   r.cancel = args.cancel;
 
   // Complete the header lines like a browser would send them, each only where missing.
@@ -111,7 +110,7 @@ Bytes wininetRequest(std::string_view url, WininetRequestArgs& args) {
     r.sendBody = method != "HEAD";
   }
 
-  HttpResponse response = httpTransport()->perform(r);
+  HttpResponse response = env.http.perform(r);
   // A failed send simply leaves no head and no body; whatever part of the body arrived
   // before a broken connection is kept.
   args.returnedHeaders = response.rawHeaders;
@@ -127,9 +126,9 @@ Bytes wininetRequest(std::string_view url, WininetRequestArgs& args) {
   return std::move(response.body);
 }
 
-Text wininetGetText(std::string_view url) {
+Text wininetGetText(const Environment& env, std::string_view url) {
   WininetRequestArgs args;
-  Bytes body = wininetRequest(url, args);
+  Bytes body = wininetRequest(env, url, args);
   size_t zero = body.find('\0');
   if (zero != std::string::npos) body.resize(zero);  // a text ends at its first zero byte
   return body;

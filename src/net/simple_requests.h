@@ -4,8 +4,9 @@
 // resolver with wininetGetText. urlHost, urlPort and urlPath split an address the way
 // wininetRequest needs it.
 //
-// Every request has a time-out (the network time-out setting, 30 s by default) and goes
-// through the proxy setting unless the caller names a proxy; certificates are verified;
+// Every request goes through the transport of the caller's Environment, has a time-out (the
+// network time-out setting, 30 s by default) and goes through the proxy setting unless the
+// caller names a proxy; certificates are verified;
 // redirects are followed unless the caller says otherwise. No operation keeps state between
 // calls, none throws, and all may be called from any thread at once. Each blocks its caller
 // until the exchange is over, so the window calls them off its own thread.
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -23,7 +25,7 @@ namespace mofa {
 // Content-Type) and returns the response body decoded from the charset the response
 // declares (UTF-8 when it declares none) into GBK text. An error page's text is returned
 // like any other; a failed exchange gives the empty text.
-Text httpObjectRequest(std::string_view url, std::string_view method = "GET", std::string_view body = {},
+Text httpObjectRequest(const Environment& env, std::string_view url, std::string_view method = "GET", std::string_view body = {},
                        std::string_view referer = {});
 
 // POSTs form (its text travels as UTF-8) or, without one, GETs url, both with the form
@@ -32,7 +34,7 @@ Text httpObjectRequest(std::string_view url, std::string_view method = "GET", st
 // the result is empty and *responseBytes is left as it was. The text "error" that callers
 // test for cannot occur: it stood for a missing platform object, and this transport has none
 // to miss.
-Text httpObjectExchange(std::string_view url, const std::optional<Text>& form = std::nullopt,
+Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form = std::nullopt,
                         Bytes* responseBytes = nullptr);
 
 // The arguments of wininetRequest after the address; the out fields are written as the
@@ -59,11 +61,11 @@ struct WininetRequestArgs {
 // Performs the request and returns the response body bytes: everything that arrived, also
 // when the connection broke off in the middle of the body; empty when no response came or
 // the address has no host (the out fields are then untouched).
-Bytes wininetRequest(std::string_view url, WininetRequestArgs& args);
+Bytes wininetRequest(const Environment& env, std::string_view url, WininetRequestArgs& args);
 
 // GETs url with the default user agent and the browser header lines, and returns the body
 // bytes as a text, unconverted.
-Text wininetGetText(std::string_view url);
+Text wininetGetText(const Environment& env, std::string_view url);
 
 // The host of url, lower-cased, without the port unless keepPort ("Example.COM:8080/x" gives
 // "example.com"); an address without a scheme is taken as http.

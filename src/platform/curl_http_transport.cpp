@@ -323,23 +323,6 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
 
 // ---------------------------------------------------------------------------------------
 
-namespace {
-std::mutex g_transportMutex;
-std::shared_ptr<HttpTransport> g_transport;
-}  // namespace
-
-std::shared_ptr<HttpTransport> httpTransport() {
-  std::lock_guard<std::mutex> lock(g_transportMutex);
-  if (!g_transport) g_transport = std::make_shared<CurlHttpTransport>();
-  return g_transport;
-}
-
-std::shared_ptr<HttpTransport> setHttpTransport(std::shared_ptr<HttpTransport> transport) {
-  std::lock_guard<std::mutex> lock(g_transportMutex);
-  std::swap(g_transport, transport);
-  return transport;
-}
-
 std::string proxyForScheme(const std::string& proxySetting, const std::string& scheme) {
   std::string_view all = trimBlanks(proxySetting);
   if (all.find('=') == std::string_view::npos) return std::string(all);

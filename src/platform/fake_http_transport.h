@@ -2,7 +2,7 @@
 // from a handler (or a queue of canned responses), so a test can check what a feature sends
 // and make the "server" fail in any way a real one can. It never touches the network.
 //
-// Thread-safe; install it with setHttpTransport() and put the previous transport back after.
+// Thread-safe; a test hands it to the code under test inside an Environment.
 #pragma once
 
 #include <deque>

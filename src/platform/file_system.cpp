@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <random>
 
 namespace mofa {
@@ -122,6 +124,50 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
   return directory + "/" + name;
+}
+
+std::optional<std::string> RealFileSystem::read(const std::string& path) { return readFileBytes(path); }
+
+Status RealFileSystem::writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  return writeFileAtomic(path, bytes, ownerOnly);
+}
+
+std::vector<std::string> RealFileSystem::list(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(directory.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Status RealFileSystem::remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status::success();
+  return Status::failure("无法删除文件 " + path + "：" + std::strerror(errno));
+}
+
+std::optional<unsigned> RealFileSystem::permissions(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+Status RealFileSystem::setPermissions(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0) return Status::success();
+  return Status::failure("无法修改文件权限 " + path + "：" + std::strerror(errno));
+}
+
+bool RealFileSystem::exists(const std::string& path) { return fileExists(path); }
+bool RealFileSystem::isDirectory(const std::string& path) { return mofa::isDirectory(path); }
+bool RealFileSystem::makeDirectories(const std::string& path) { return mofa::makeDirectories(path); }
+
+FileSystem& realFileSystem() {
+  static RealFileSystem fs;
+  return fs;
 }
 
 }  // namespace mofa

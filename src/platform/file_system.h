@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -19,7 +20,7 @@ std::optional<std::string> readFileBytes(const std::string& path);
 
 // Replaces the file's content with bytes. ownerOnly gives the file mode 0600 (for files
 // holding secrets); otherwise an existing file keeps its mode and a new one gets 0644.
-Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false);
+[[nodiscard]] Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
@@ -32,5 +33,46 @@ std::string directoryOf(const std::string& path);
 std::string fileNameOf(const std::string& path);
 // Joins a directory and a name with the platform separator.
 std::string joinPath(const std::string& directory, const std::string& name);
+
+// The file operations the editor's logic performs, behind an interface so that tests can make
+// them fail on purpose (a full disk, a refused permission, a folder that vanishes mid-write).
+// Every realisation is thread-safe. Paths are native (UTF-8 on Linux).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // All bytes of the file, or nullopt when it does not exist or cannot be read.
+  virtual std::optional<std::string> read(const std::string& path) = 0;
+  // Replaces the file's content atomically, as writeFileAtomic does.
+  [[nodiscard]] virtual Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) = 0;
+  // The names (not paths) of the entries of a directory, sorted; empty when it cannot be read.
+  virtual std::vector<std::string> list(const std::string& directory) = 0;
+  // Removes a file; success also when it did not exist.
+  [[nodiscard]] virtual Status remove(const std::string& path) = 0;
+  // The permission bits (07777) of the file, or nullopt when it does not exist.
+  virtual std::optional<unsigned> permissions(const std::string& path) = 0;
+  [[nodiscard]] virtual Status setPermissions(const std::string& path, unsigned mode) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool isDirectory(const std::string& path) = 0;
+  // Creates the directory and its parents; true when it exists afterwards.
+  virtual bool makeDirectories(const std::string& path) = 0;
+};
+
+// The machine's own file system, through the functions above. Stateless.
+class RealFileSystem : public FileSystem {
+ public:
+  std::optional<std::string> read(const std::string& path) override;
+  Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override;
+  std::vector<std::string> list(const std::string& directory) override;
+  Status remove(const std::string& path) override;
+  std::optional<unsigned> permissions(const std::string& path) override;
+  Status setPermissions(const std::string& path, unsigned mode) override;
+  bool exists(const std::string& path) override;
+  bool isDirectory(const std::string& path) override;
+  bool makeDirectories(const std::string& path) override;
+};
+
+// A stateless RealFileSystem for code that is handed none (it keeps no state, so sharing it
+// is not sharing an environment).
+FileSystem& realFileSystem();
 
 }  // namespace mofa

@@ -6,8 +6,8 @@
 // cookies, and never raises.
 //
 // The realisation is libcurl (CurlHttpTransport); tests use FakeHttpTransport or a curl
-// transport pointed at servers on 127.0.0.1. The process-wide transport that the request
-// operations use is httpTransport(); tests may replace it with setHttpTransport().
+// transport pointed at servers on 127.0.0.1. The request operations take theirs from the
+// Environment their caller hands them.
 #pragma once
 
 #include <atomic>
@@ -85,13 +85,6 @@ class HttpTransport {
   // once. Never throws; failures are described in the response.
   virtual HttpResponse perform(const HttpRequest& request) = 0;
 };
-
-// The transport the request operations use: a CurlHttpTransport with default options unless
-// replaced. Thread-safe.
-std::shared_ptr<HttpTransport> httpTransport();
-// Replaces the process-wide transport (tests, or a transport with extra trusted
-// certificates) and returns the previous one. Requests already running keep theirs.
-std::shared_ptr<HttpTransport> setHttpTransport(std::shared_ptr<HttpTransport> transport);
 
 // Splits "scheme=host:port" proxy lists as HttpRequest::proxy describes and returns the proxy
 // that applies to a request with this scheme ("http" or "https"), or "" for none.

@@ -3,15 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/file_system.h"
 
 namespace mofa {
 namespace {
-
-std::mutex g_mutex;
-std::string g_programDirectory;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -37,31 +33,19 @@ std::string executableDirectory() {
   return directoryOf(std::string(buf, static_cast<size_t>(n)));
 }
 
-std::string programDirectory() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_programDirectory.empty()) return g_programDirectory;
+std::string defaultProgramDirectory() {
   std::string home = env("MOFA_HOME");
   if (!home.empty()) {
     makeDirectories(home);
-    g_programDirectory = withoutTrailingSlash(home);
-    return g_programDirectory;
+    return withoutTrailingSlash(home);
   }
   std::string exe = executableDirectory();
-  if (::access(exe.c_str(), W_OK) == 0) {
-    g_programDirectory = exe;
-    return g_programDirectory;
-  }
+  if (::access(exe.c_str(), W_OK) == 0) return exe;
   std::string data = env("XDG_DATA_HOME");
   if (data.empty()) data = joinPath(homeDirectory(), ".local/share");
-  g_programDirectory = joinPath(withoutTrailingSlash(data), "mofa");
-  makeDirectories(g_programDirectory);
-  return g_programDirectory;
-}
-
-void setProgramDirectory(const std::string& directory) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  makeDirectories(directory);
-  g_programDirectory = withoutTrailingSlash(directory);
+  std::string dir = joinPath(withoutTrailingSlash(data), "mofa");
+  makeDirectories(dir);
+  return dir;
 }
 
 std::string userCacheDirectory() {

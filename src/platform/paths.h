@@ -11,11 +11,10 @@
 
 namespace mofa {
 
-// The program directory, without a trailing separator. Computed on first use; thread-safe.
-std::string programDirectory();
-// Overrides the program directory for this process (the --home option). Call before any
-// other use, from the main thread.
-void setProgramDirectory(const std::string& directory);
+// The program directory this process would use without a --home option, without a trailing
+// separator, created when missing. Read from the process environment at each call; only the
+// program's entry points call it, to build their Environment.
+std::string defaultProgramDirectory();
 
 // $XDG_CACHE_HOME/mofa or ~/.cache/mofa, created on demand.
 std::string userCacheDirectory();

@@ -1,13 +1,9 @@
 #include "platform/settings.h"
 
 #include <charconv>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
-#include "platform/paths.h"
 #include "text/text_search.h"
 
 namespace mofa {
@@ -37,12 +33,6 @@ constexpr Default kDefaults[] = {
 std::pair<std::string, std::string> keyOf(std::string_view section, std::string_view key) {
   return {foldAsciiCase(section), foldAsciiCase(key)};
 }
-
-std::mutex g_mutex;
-std::shared_ptr<const Settings> g_settings;
-// Settings replaced by a reload stay alive: a caller on another thread may still hold a
-// reference from settings(). Reloads are rare (the --home option, tests), so this stays small.
-std::vector<std::shared_ptr<const Settings>> g_retired;
 
 }  // namespace
 
@@ -84,18 +74,5 @@ int Settings::networkTimeoutSeconds() const {
 std::string Settings::proxy() const { return get("network", "proxy"); }
 
 std::string Settings::endpoint(std::string_view key) const { return get("endpoints", key); }
-
-const Settings& settings() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_settings) g_settings = std::make_shared<Settings>(Settings::load(joinPath(programDirectory(), "mofa.ini")));
-  return *g_settings;
-}
-
-void reloadSettings() {
-  auto fresh = std::make_shared<Settings>(Settings::load(joinPath(programDirectory(), "mofa.ini")));
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_settings) g_retired.push_back(std::move(g_settings));
-  g_settings = fresh;
-}
 
 }  // namespace mofa

@@ -34,10 +34,4 @@ class Settings {
   std::map<std::pair<std::string, std::string>, std::string> values_;  // folded names
 };
 
-// The process-wide settings, loaded from programDirectory()/mofa.ini on first use.
-const Settings& settings();
-// Reads mofa.ini again (after --home changes the program directory, or in tests). References
-// obtained from settings() before the reload stay valid and keep the old values.
-void reloadSettings();
-
 }  // namespace mofa

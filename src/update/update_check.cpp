@@ -3,8 +3,6 @@
 #include "net/http_fetch.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
 #include "text/encoding.h"
 
 namespace mofa {
@@ -39,14 +37,15 @@ Text percentDecode(std::string_view text, bool convertFromUtf8) {
   return converted.substr(0, converted.find('\0'));  // a decoded %00 cannot live in a text
 }
 
-UpdateCheck::Options UpdateCheck::optionsFromSettings() {
+UpdateCheck::Options UpdateCheck::optionsFrom(const Environment& env) {
   Options o;
-  o.serverBase = settings().endpoint("update_server");
-  o.programDirectory = programDirectory();
+  o.serverBase = env.settings().endpoint("update_server");
+  o.programDirectory = env.programDirectory;
   return o;
 }
 
-UpdateCheck::UpdateCheck(Options options, ProgramStarter& starter) : options_(std::move(options)), starter_(starter) {}
+UpdateCheck::UpdateCheck(const Environment& env, Options options, ProgramStarter& starter)
+    : env_(env), options_(std::move(options)), starter_(starter) {}
 
 std::string UpdateCheck::updaterPath() const {
   for (const char* name : {"up", "up.exe"}) {
@@ -69,7 +68,7 @@ std::optional<Text> UpdateCheck::run(const std::atomic<bool>* cancel) {
   args.cancel = cancel;
   // Only the page text counts: an error page's body is taken as the answer, and a failed
   // exchange gives the empty answer.
-  Text reply = httpFetch(address, args);
+  Text reply = httpFetch(env_, address, args);
   if (cancelled()) return std::nullopt;
 
   const Text decoded = percentDecode(reply, true);
@@ -92,11 +91,12 @@ void UpdateCheck::run(AnnouncementView& view, const std::atomic<bool>* cancel) {
   if (auto text = run(cancel)) view.setAnnouncementText(*text);
 }
 
-void UpdateCheckWorker::start(UpdateCheck::Options options, ProgramStarter& starter, Done done) {
+void UpdateCheckWorker::start(const Environment& env, UpdateCheck::Options options, ProgramStarter& starter,
+                              Done done) {
   stop();
   cancel_ = false;
-  thread_ = std::thread([this, options = std::move(options), &starter, done = std::move(done)]() mutable {
-    UpdateCheck check(std::move(options), starter);
+  thread_ = std::thread([this, env, options = std::move(options), &starter, done = std::move(done)]() mutable {
+    UpdateCheck check(env, std::move(options), starter);
     std::optional<Text> text = check.run(&cancel_);
     if (text && !cancel_ && done) done(*text);
   });

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/environment.h"
 #include "platform/program_starter.h"
 #include "text/text.h"
 
@@ -59,10 +60,11 @@ class UpdateCheck {
     int timeoutSeconds = 5;
   };
 
-  // endpoints/update_server from the settings, the program directory, 5 s.
-  static Options optionsFromSettings();
+  // endpoints/update_server from env's settings, env's program directory, 5 s.
+  static Options optionsFrom(const Environment& env);
 
-  UpdateCheck(Options options, ProgramStarter& starter);
+  // The request goes through env's transport, with env's proxy setting.
+  UpdateCheck(const Environment& env, Options options, ProgramStarter& starter);
 
   // Runs the check and returns the announcement text ("公告：\r\n..."), or nullopt when no
   // update server is set or the check was cancelled.
@@ -75,6 +77,7 @@ class UpdateCheck {
   std::string updaterPath() const;
 
  private:
+  Environment env_;
   Options options_;
   ProgramStarter& starter_;
 };
@@ -92,8 +95,9 @@ class UpdateCheckWorker {
   UpdateCheckWorker(const UpdateCheckWorker&) = delete;
   UpdateCheckWorker& operator=(const UpdateCheckWorker&) = delete;
 
-  // Starts the check (stopping one still running). starter must outlive the worker.
-  void start(UpdateCheck::Options options, ProgramStarter& starter, Done done);
+  // Starts the check (stopping one still running). starter and env's services must outlive
+  // the worker.
+  void start(const Environment& env, UpdateCheck::Options options, ProgramStarter& starter, Done done);
   // Cancels a running check and waits for its thread; safe to call more than once.
   void stop();
 

@@ -25,6 +25,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "test_environment.h"
 #include "test_support.h"
 
 using namespace mofa;
@@ -36,6 +37,7 @@ class MainWindowTest : public QObject {
 
  private:
   std::unique_ptr<test::TempDir> cache_, files_;
+  test::TestEnvironment environment_;
   test::FakeDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
 
@@ -65,7 +67,7 @@ class MainWindowTest : public QObject {
     files_ = std::make_unique<test::TempDir>();
     ::setenv("XDG_CACHE_HOME", cache_->path().c_str(), 1);
     dialogs_ = test::FakeDialogs();
-    window_ = std::make_unique<MainWindow>(&dialogs_);
+    window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
   }
   void cleanup() {
     window_.reset();
@@ -283,9 +285,7 @@ class MainWindowTest : public QObject {
   }
 
   void announcementArrivesWithoutHoldingUpTheWindow() {
-    test::TempDir home;
-    const std::string previousHome = programDirectory();
-    setProgramDirectory(home.path());
+    test::TestEnvironment home;
     // The server answers only when released, so the window must be up before the answer.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -304,9 +304,8 @@ class MainWindowTest : public QObject {
       return test::ok("%5B%E6%9B%B4%E6%96%B0%5D%0D%0A%E5%85%AC%E5%91%8A%3D%E4%BB%8A%E6%97%A5%E6%9B%B4%E6%96%B0");
     });
     Guard guard{releaseServer};
-    QVERIFY(writeFileAtomic(home.file("mofa.ini"), "[endpoints]\r\nupdate_server=" + server.url("/") + "\r\n").ok());
-    reloadSettings();
-    window_ = std::make_unique<MainWindow>(&dialogs_);
+    home.setSetting("endpoints", "update_server", server.url("/"));
+    window_ = std::make_unique<MainWindow>(home.env(), &dialogs_);
     window_->start({});
     QVERIFY(window_->announcementBox()->toPlainText().isEmpty());
     typeText(QStringLiteral("ok"));  // the window answers at once
@@ -314,8 +313,6 @@ class MainWindowTest : public QObject {
     releaseServer();
     QTRY_COMPARE(window_->announcementBox()->toPlainText(), QStringLiteral("公告：\n今日更新"));
     window_.reset();
-    setProgramDirectory(previousHome);
-    reloadSettings();
   }
 
   void newClearsAndSetsPrefixTitle() {
@@ -335,6 +332,7 @@ class EditCommandsInWindowTest : public QObject {
   Q_OBJECT
 
  private:
+  test::TestEnvironment environment_;
   test::FakeDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
   EditBox& box() { return window_->editBox(); }
@@ -344,7 +342,7 @@ class EditCommandsInWindowTest : public QObject {
  private slots:
   void init() {
     dialogs_ = test::FakeDialogs();
-    window_ = std::make_unique<MainWindow>(&dialogs_);
+    window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
     window_->start({});
     QApplication::clipboard()->clear();
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/file_system.h"
+#include "test_environment.h"
 #include "test_support.h"
 
 namespace mofa {
@@ -18,7 +19,7 @@ struct Result {
 Result runCli(std::vector<std::string> args, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
-  int status = cli::run(args, in, out, err);
+  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
   return {status, out.str(), err.str()};
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "platform/file_system.h"
+#include "test_environment.h"
 #include "test_support.h"
 
 namespace mofa {
@@ -23,7 +24,7 @@ struct Result {
 Result runCli(const std::vector<std::string>& args, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
-  int status = cli::run(args, in, out, err);
+  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
   return {status, out.str(), err.str()};
 }
 

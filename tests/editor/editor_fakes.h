@@ -97,12 +97,6 @@ class FakeWindow : public EditorWindow {
   bool alwaysOnTop = false;
 };
 
-class FakeClock : public Clock {
- public:
-  LocalDateTime now() const override { return time; }
-  LocalDateTime time{2019, 1, 25, 9, 5, 30};
-};
-
 // Everything a command needs, in memory.
 struct FakeEditor {
   MemoryClipboard clipboard;

@@ -54,7 +54,7 @@ TEST_F(HttpFetchTest, SendsTheDefaultHeaderLinesInOrder) {
     args.methodIndex = c.method;
     args.extraHeaders = c.extra;
     args.cookies = c.cookies;
-    EXPECT_EQ(httpFetch(server.url("/h"), args), "page") << c.name;
+    EXPECT_EQ(httpFetch(env(), server.url("/h"), args), "page") << c.name;
     RecordedRequest got = server.lastRequest();
     EXPECT_EQ(got.callerLines(), c.lines) << c.name;
     EXPECT_EQ(got.method(), c.method == 1 ? "POST" : "GET") << c.name;
@@ -66,7 +66,7 @@ TEST_F(HttpFetchTest, FormTravelsAsGbkBytes) {
   HttpFetchArgs args;
   args.methodIndex = 1;
   args.formText = G("q=中文&x=1");
-  httpFetch(server.url("/post"), args);
+  httpFetch(env(), server.url("/post"), args);
   EXPECT_EQ(server.lastRequest().body, G("q=中文&x=1"));
   EXPECT_EQ(server.lastRequest().header("Content-Length"), std::to_string(G("q=中文&x=1").size()));
 }
@@ -74,7 +74,7 @@ TEST_F(HttpFetchTest, FormTravelsAsGbkBytes) {
 TEST_F(HttpFetchTest, TimeoutProxyAndCredentialsReachTheTransport) {
   auto fake = std::make_shared<FakeHttpTransport>();
   fake->setHandler([](const HttpRequest&) { return FakeHttpTransport::response(200, "OK", "", ""); });
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   struct Case {
     int seconds;
     long ms;
@@ -82,7 +82,7 @@ TEST_F(HttpFetchTest, TimeoutProxyAndCredentialsReachTheTransport) {
   for (auto c : timeouts) {
     HttpFetchArgs args;
     args.timeoutSeconds = c.seconds;
-    httpFetch("http://h.test/", args);
+    httpFetch(env(), "http://h.test/", args);
     EXPECT_EQ(fake->requests().back().connectTimeoutMs, c.ms) << c.seconds;
     EXPECT_EQ(fake->requests().back().receiveTimeoutMs, c.ms) << c.seconds;
   }
@@ -92,7 +92,7 @@ TEST_F(HttpFetchTest, TimeoutProxyAndCredentialsReachTheTransport) {
   args.password = "";  // a user without password sends no credentials
   args.proxyUser = "pu";
   args.proxyPassword = "pp";
-  httpFetch("http://h.test/", args);
+  httpFetch(env(), "http://h.test/", args);
   HttpRequest sent = fake->requests().back();
   EXPECT_EQ(sent.proxy, "http=p.test:8080");
   EXPECT_EQ(sent.serverUser, "");
@@ -101,14 +101,14 @@ TEST_F(HttpFetchTest, TimeoutProxyAndCredentialsReachTheTransport) {
   EXPECT_TRUE(sent.followRedirects);
   EXPECT_TRUE(sent.verifyCertificates);
   args.noRedirect = true;
-  httpFetch("https://h.test/", args);
+  httpFetch(env(), "https://h.test/", args);
   EXPECT_EQ(fake->requests().back().proxy, "p.test:8080");
   EXPECT_FALSE(fake->requests().back().followRedirects);
 
   // Without a proxy argument the proxy setting applies; the time-out setting replaces 30 s.
   setSetting("network", "proxy", "set.test:3128");
   setSetting("network", "timeout_seconds", "7");
-  httpFetch("http://h.test/");
+  httpFetch(env(), "http://h.test/");
   EXPECT_EQ(fake->requests().back().proxy, "set.test:3128");
   EXPECT_EQ(fake->requests().back().connectTimeoutMs, 7000);
 }
@@ -120,7 +120,7 @@ TEST_F(HttpFetchTest, CookiesStatusAndLocationFromTheHead) {
   });
   HttpFetchArgs args;
   args.noRedirect = true;
-  EXPECT_EQ(httpFetch(server.url("/c"), args), "moved");
+  EXPECT_EQ(httpFetch(env(), server.url("/c"), args), "moved");
   EXPECT_EQ(args.returnedCookies, "a=1; b=2");
   EXPECT_EQ(args.redirectLocation, "/x");
   EXPECT_EQ(args.statusText, "302 Found");
@@ -129,7 +129,7 @@ TEST_F(HttpFetchTest, CookiesStatusAndLocationFromTheHead) {
   EXPECT_FALSE(args.cookies.has_value());
 
   HttpFetchArgs notFound;
-  EXPECT_EQ(httpFetch(server.url("/404"), notFound), "missing page");
+  EXPECT_EQ(httpFetch(env(), server.url("/404"), notFound), "missing page");
   EXPECT_EQ(notFound.statusText, "404 Not Found");
 }
 
@@ -153,7 +153,7 @@ TEST_F(HttpFetchTest, ReceivedCookiesMergeIntoTheCookiesGiven) {
     HttpFetchArgs args;
     args.cookies = c.cookies;
     args.mergeCookies = c.merge;
-    httpFetch(server.url(), args);
+    httpFetch(env(), server.url(), args);
     EXPECT_EQ(args.cookies, c.cookiesAfter) << c.name;
     EXPECT_EQ(args.returnedCookies, c.returned) << c.name;
   }
@@ -165,14 +165,14 @@ TEST_F(HttpFetchTest, RedirectsFollowedByDefault) {
     return test::ok("arrived");
   });
   HttpFetchArgs args;
-  EXPECT_EQ(httpFetch(server.url("/start"), args), "arrived");
+  EXPECT_EQ(httpFetch(env(), server.url("/start"), args), "arrived");
   EXPECT_EQ(args.statusText, "200 OK");
   EXPECT_EQ(args.redirectLocation, "");
 }
 
 TEST_F(HttpFetchTest, QueryWithoutPathIsKept) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok(""); });
-  httpFetch("http://127.0.0.1:" + std::to_string(server.port()) + "?q=1#frag");
+  httpFetch(env(), "http://127.0.0.1:" + std::to_string(server.port()) + "?q=1#frag");
   EXPECT_EQ(server.lastRequest().target(), "/?q=1");
 }
 
@@ -197,7 +197,7 @@ TEST_F(HttpFetchTest, PageIsRedecodedFromItsMetaCharset) {
   for (auto& c : cases) {
     LocalHttpServer server([&](const RecordedRequest&) { return test::ok(c.body, "Content-Type: text/html; charset=utf-8"); });
     HttpFetchArgs args;
-    EXPECT_EQ(httpFetch(server.url(), args), c.expected) << c.name;
+    EXPECT_EQ(httpFetch(env(), server.url(), args), c.expected) << c.name;
     EXPECT_EQ(args.responseBytes, c.body) << c.name;
   }
 }
@@ -244,7 +244,7 @@ TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
     args.returnedHeaders = "untouched";
     args.redirectLocation = "untouched";
     args.responseBytes = "untouched";
-    EXPECT_EQ(httpFetch(c.url, args), "") << c.name;
+    EXPECT_EQ(httpFetch(env(), c.url, args), "") << c.name;
     EXPECT_EQ(args.statusText, G(c.status)) << c.name;
     EXPECT_EQ(args.returnedHeaders, "untouched") << c.name;
     EXPECT_EQ(args.redirectLocation, "untouched") << c.name;
@@ -258,7 +258,7 @@ TEST_F(HttpFetchTest, BrokenBodyKeepsThePartAndSaysSo) {
     return Reply{r, r.size() - 150000};
   });
   HttpFetchArgs args;
-  Text page = httpFetch(server.url(), args);
+  Text page = httpFetch(env(), server.url(), args);
   EXPECT_GT(page.size(), 0u);
   EXPECT_LT(page.size(), 200000u);
   EXPECT_EQ(page, std::string(page.size(), 'a'));
@@ -274,12 +274,12 @@ TEST_F(HttpFetchTest, CertificateThatDoesNotVerifyFailsToSend) {
     res.set_content("<meta charset=utf-8>安全", "text/html");
   });
   HttpFetchArgs args;
-  EXPECT_EQ(httpFetch(server.url(), args), "");
+  EXPECT_EQ(httpFetch(env(), server.url(), args), "");
   EXPECT_EQ(args.statusText, G("711 发送请求失败!"));
 
-  test::ScopedTransport trusting(std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{server.certificateFile()}));
+  useTransport(std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{server.certificateFile()}));
   HttpFetchArgs trusted;
-  EXPECT_EQ(httpFetch(server.url(), trusted), G("<meta charset=utf-8>安全"));
+  EXPECT_EQ(httpFetch(env(), server.url(), trusted), G("<meta charset=utf-8>安全"));
   EXPECT_EQ(trusted.statusText, "200 OK");
 }
 
@@ -288,7 +288,7 @@ TEST_F(HttpFetchTest, FiftyMegabyteBody) {
   big[1000] = '\0';
   LocalHttpServer server([&](const RecordedRequest&) { return test::ok(big); });
   HttpFetchArgs args;
-  Text page = httpFetch(server.url(), args);
+  Text page = httpFetch(env(), server.url(), args);
   EXPECT_EQ(page, std::string(1000, 'z'));
   EXPECT_EQ(args.responseBytes.size(), big.size());
   EXPECT_TRUE(args.responseBytes == big);

@@ -1,46 +1,26 @@
-// What the network tests share: a program directory of their own for each test (so settings
-// and cookie files never leak between tests), and a scoped replacement of the process-wide
-// transport.
+// What the network tests share: an Environment of each test's own (its own program
+// directory, so settings and cookie files never leak between tests), whose transport a test
+// may replace with a fake.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/http_transport.h"
-#include "platform/ini_store.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
-#include "test_support.h"
+#include "test_environment.h"
 
 namespace mofa::test {
 
-class ScopedTransport {
- public:
-  explicit ScopedTransport(std::shared_ptr<HttpTransport> t) : previous_(setHttpTransport(std::move(t))) {}
-  ~ScopedTransport() { setHttpTransport(previous_); }
-  ScopedTransport(const ScopedTransport&) = delete;
-  ScopedTransport& operator=(const ScopedTransport&) = delete;
-
- private:
-  std::shared_ptr<HttpTransport> previous_;
-};
-
 class NetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setProgramDirectory(home_.path());
-    reloadSettings();
-  }
-  void TearDown() override {
-    setProgramDirectory(home_.path());
-    reloadSettings();
-  }
+  const Environment& env() const { return environment_.env(); }
+  void useTransport(std::shared_ptr<HttpTransport> transport) { environment_.useTransport(std::move(transport)); }
   void setSetting(const std::string& section, const std::string& key, const std::string& value) {
-    IniStore(home_.file("mofa.ini")).write(section, key, value);
-    reloadSettings();
+    environment_.setSetting(section, key, value);
   }
-  TempDir home_;
+  std::string homeFile(const std::string& name) const { return environment_.file(name); }
+
+  TestEnvironment environment_;
 };
 
 }  // namespace mofa::test

@@ -52,7 +52,7 @@ TEST_F(RequestObjectTest, DefaultHeadersUnlessTheCallerSetThem) {
        {"X-Forwarded-For: 1.2.3.4", "CLIENT_IP: 1.2.3.4", "VIA: 1.2.3.4", "REMOTE_ADDR: 1.2.3.4", kUa, kLanguage}},
   };
   for (auto& c : cases) {
-    RequestObject r;
+    RequestObject r(env());
     r.open(c.method, server.url("/api"));
     if (c.before) c.before(r);
     r.sendText(c.body);
@@ -64,7 +64,7 @@ TEST_F(RequestObjectTest, DefaultHeadersUnlessTheCallerSetThem) {
 
 TEST_F(RequestObjectTest, NewOpenForgetsTheCallersHeaders) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok(""); });
-  RequestObject r;
+  RequestObject r(env());
   r.open("POST", server.url());
   r.setHeader("Content-Type", "application/json");
   r.setHeader("X-Once", "1");
@@ -77,7 +77,7 @@ TEST_F(RequestObjectTest, TextBodiesTravelAsUtf8AndResponsesDecodeFromUtf8) {
   LocalHttpServer server([](const RecordedRequest&) {
     return test::ok("{\"dst\":\"你好\"}", "Content-Type: text/plain; charset=iso-8859-1");
   });
-  RequestObject r;
+  RequestObject r(env());
   r.open("POST", server.url());
   r.sendText(G("q=中"));
   EXPECT_EQ(server.lastRequest().body, "q=中");
@@ -96,7 +96,7 @@ TEST_F(RequestObjectTest, TextBodiesTravelAsUtf8AndResponsesDecodeFromUtf8) {
 TEST_F(RequestObjectTest, AddressWithoutSchemeGetsHttp) {
   auto fake = std::make_shared<FakeHttpTransport>();
   fake->setHandler([](const HttpRequest&) { return FakeHttpTransport::response(200, "OK", "", ""); });
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   struct Case {
     const char* given;
     const char* opened;
@@ -105,7 +105,7 @@ TEST_F(RequestObjectTest, AddressWithoutSchemeGetsHttp) {
                {"Http://a.test", "Http://a.test"},
                {"a.b", "http://a.b"}};
   for (const auto& c : cases) {
-    RequestObject r;
+    RequestObject r(env());
     r.open("GET", c.given);
     EXPECT_EQ(r.url(), c.opened) << c.given;
     r.sendText();
@@ -116,9 +116,9 @@ TEST_F(RequestObjectTest, AddressWithoutSchemeGetsHttp) {
 TEST_F(RequestObjectTest, CertificatesTimeoutsAndProxyReachTheTransport) {
   auto fake = std::make_shared<FakeHttpTransport>();
   fake->setHandler([](const HttpRequest&) { return FakeHttpTransport::response(200, "OK", "", ""); });
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   setSetting("network", "proxy", "set.test:1");
-  RequestObject r;
+  RequestObject r(env());
   r.open("GET", "http://h.test/");
   r.sendText();
   HttpRequest sent = fake->requests().back();
@@ -156,7 +156,7 @@ TEST_F(RequestObjectTest, CertificatesTimeoutsAndProxyReachTheTransport) {
 
 TEST_F(RequestObjectTest, CertificateErrorsAreNotIgnoredByDefault) {
   test::LocalHttpsServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-  RequestObject r;
+  RequestObject r(env());
   r.open("GET", server.url());
   r.sendText();
   EXPECT_EQ(r.status(), 0);
@@ -170,7 +170,7 @@ TEST_F(RequestObjectTest, CertificateErrorsAreNotIgnoredByDefault) {
 
 TEST_F(RequestObjectTest, FailedRequestHasStatusZeroAndNoTexts) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
-  RequestObject r;
+  RequestObject r(env());
   r.setTimeouts(500, 500, 1000, 1000);
   for (const std::string& url : {"http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", silent.url()}) {
     r.open("POST", url);
@@ -188,7 +188,7 @@ TEST_F(RequestObjectTest, CookieJarFollowsTheResponses) {
     if (q.target() == "/logout") return test::ok("", "Set-Cookie: a=deleted; path=/");
     return test::ok("");
   });
-  RequestObject r;
+  RequestObject r(env());
   r.setCookieMode();
   EXPECT_EQ(r.cookieMode(), 1);
   r.open("GET", server.url("/login"));
@@ -211,7 +211,7 @@ TEST_F(RequestObjectTest, CookieJarFollowsTheResponses) {
 
 TEST_F(RequestObjectTest, JarUpdatesWithAndWithoutDeletions) {
   auto fake = std::make_shared<FakeHttpTransport>();
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   struct Case {
     const char* name;
     std::string jar;
@@ -231,7 +231,7 @@ TEST_F(RequestObjectTest, JarUpdatesWithAndWithoutDeletions) {
   };
   for (auto& c : cases) {
     fake->enqueue(FakeHttpTransport::response(200, "OK", c.setCookies, ""));
-    RequestObject r;
+    RequestObject r(env());
     r.setCookieMode(1);
     r.cookieJar(c.jar);
     r.open("GET", "http://h.test/");
@@ -242,7 +242,7 @@ TEST_F(RequestObjectTest, JarUpdatesWithAndWithoutDeletions) {
 }
 
 TEST_F(RequestObjectTest, JarOperations) {
-  RequestObject r;
+  RequestObject r(env());
   EXPECT_EQ(r.cookieJar("x=0; y=2"), "");  // only in cookie mode 1
   r.setCookieMode(1);
   EXPECT_EQ(r.cookieJar("x=0; y=2"), "x=0; y=2");
@@ -276,7 +276,7 @@ TEST_F(RequestObjectTest, RedirectChainStopsAfterTwentyHops) {
     if (hop >= 25) return test::ok("end");
     return Reply{test::httpResponse(302, "Found", "Set-Cookie: h" + std::to_string(hop) + "=1; path=/\r\nLocation: /" + std::to_string(hop + 1), "")};
   });
-  RequestObject r;
+  RequestObject r(env());
   r.setCookieMode(1);
   r.open("GET", server.url("/0"));
   r.sendText();
@@ -295,7 +295,7 @@ TEST_F(RequestObjectTest, RedirectsAreLeftToTheTransportWithoutACookieMode) {
     if (q.target() == "/a") return Reply{test::httpResponse(302, "Found", "Location: /b", "")};
     return test::ok("b");
   });
-  RequestObject r;
+  RequestObject r(env());
   r.open("GET", server.url("/a"));
   r.sendText();
   EXPECT_EQ(r.responseText(), "b");
@@ -308,7 +308,7 @@ TEST_F(RequestObjectTest, RedirectsAreLeftToTheTransportWithoutACookieMode) {
 
 TEST_F(RequestObjectTest, LocationHeaderResolution) {
   auto fake = std::make_shared<FakeHttpTransport>();
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   struct Case {
     const char* url;
     const char* head;
@@ -328,7 +328,7 @@ TEST_F(RequestObjectTest, LocationHeaderResolution) {
   };
   for (const auto& c : cases) {
     fake->enqueue(FakeHttpTransport::response(301, "Moved", c.head, ""));
-    RequestObject r;
+    RequestObject r(env());
     r.setRedirects(false);
     r.open("GET", c.url);
     r.sendText();
@@ -338,10 +338,10 @@ TEST_F(RequestObjectTest, LocationHeaderResolution) {
 
 TEST_F(RequestObjectTest, ReceivedCookieByName) {
   auto fake = std::make_shared<FakeHttpTransport>();
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   fake->enqueue(FakeHttpTransport::response(
       200, "OK", "Set-Cookie: sid=abc; path=/\r\nset-cookie:tok=t1; HttpOnly\r\nSet-Cookie: bare=v\r\nX-After: q; r", ""));
-  RequestObject r;
+  RequestObject r(env());
   r.open("GET", "http://h.test/");
   r.sendText();
   EXPECT_EQ(r.receivedCookie("sid"), "abc");
@@ -357,19 +357,19 @@ TEST_F(RequestObjectTest, CookieStoreOutlivesTheObject) {
     return test::ok("");
   });
   {
-    RequestObject r;
+    RequestObject r(env());
     r.setCookieMode(2);
     r.open("GET", server.url("/set"));
     r.sendText();
     r.setCookies("extra=e");
   }
-  const std::string file = home_.file("cookies.ini");
+  const std::string file = homeFile("cookies.ini");
   ASSERT_TRUE(fileExists(file));
   struct stat st {};
   ::stat(file.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // cookies are credentials
 
-  RequestObject later;
+  RequestObject later(env());
   later.setCookieMode(2);
   later.open("GET", server.url("/use"));
   later.sendText();
@@ -381,7 +381,7 @@ TEST_F(RequestObjectTest, AsyncSendWaitsAndAborts) {
     if (q.target() == "/slow") return Reply{"", std::string::npos, true};
     return test::ok("async body");
   });
-  RequestObject r;
+  RequestObject r(env());
   r.open("GET", server.url("/fast"), true);
   r.sendText();
   EXPECT_TRUE(r.waitForResponse(5));
@@ -394,14 +394,14 @@ TEST_F(RequestObjectTest, AsyncSendWaitsAndAborts) {
   r.abort();  // returns once the worker has stopped
   EXPECT_EQ(r.status(), 0);
   // Destroying an object while its request runs stops the worker too.
-  RequestObject abandoned;
+  RequestObject abandoned(env());
   abandoned.open("GET", server.url("/slow"), true);
   abandoned.sendText();
 }
 
 TEST_F(RequestObjectTest, CopiesShareTheRequest) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok("shared"); });
-  RequestObject a;
+  RequestObject a(env());
   a.open("GET", server.url());
   a.sendText();
   RequestObject b = a;

@@ -42,7 +42,7 @@ TEST(UrlParts, SplitLikeTheLinkParserNeedsIt) {
 TEST_F(SimpleRequestsTest, WininetGetTextSendsTheBrowserLinesAndKeepsTheBytes) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok("\xE4\xB8\xAD raw", "Content-Type: text/plain; charset=utf-8"); });
   const std::string url = server.url("/v?id=7");
-  EXPECT_EQ(wininetGetText(url), "\xE4\xB8\xAD raw");  // unconverted
+  EXPECT_EQ(wininetGetText(env(), url), "\xE4\xB8\xAD raw");  // unconverted
   RecordedRequest got = server.lastRequest();
   EXPECT_EQ(got.requestLine, "GET /v?id=7 HTTP/1.1");
   EXPECT_EQ(got.callerLines(), (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
@@ -60,7 +60,7 @@ TEST_F(SimpleRequestsTest, WininetRequestCompletesHeadersAndHarvestsCookies) {
   args.cookies = "old=1; sid=stale";
   args.extraHeaders = "User-Agent: mine\r\nAccept: text/html";
   args.noRedirect = true;
-  EXPECT_EQ(wininetRequest(server.url("/r"), args), "hop");
+  EXPECT_EQ(wininetRequest(env(), server.url("/r"), args), "hop");
   RecordedRequest got = server.lastRequest();
   EXPECT_EQ(got.callerLines(),
             (std::vector<std::string>{"User-Agent: mine", "Accept: text/html", "Referer: " + server.url("/r"),
@@ -74,7 +74,7 @@ TEST_F(SimpleRequestsTest, WininetRequestCompletesHeadersAndHarvestsCookies) {
   // Following the redirect: the cookies of the final response only, merged into the jar.
   args.noRedirect = false;
   args.methodIndex = 0;
-  EXPECT_EQ(wininetRequest(server.url("/r"), args), "done");
+  EXPECT_EQ(wininetRequest(env(), server.url("/r"), args), "done");
   // The merge leaves the received cookies without their spaces, as the cookie merge does.
   EXPECT_EQ(args.returnedCookies, "sid=abc;plain=z");
   EXPECT_EQ(args.cookies, "sid=abc; plain=z; hop=1; old=1");
@@ -86,7 +86,7 @@ TEST_F(SimpleRequestsTest, WininetRequestCompletesHeadersAndHarvestsCookies) {
   put.bodyBytes = std::string("\0\1\2", 3);
   put.cookies = "Cookie: whole=line";
   put.autoMergeCookies = false;
-  wininetRequest(server.url("/put"), put);
+  wininetRequest(env(), server.url("/put"), put);
   EXPECT_EQ(server.lastRequest().method(), "PUT");
   EXPECT_EQ(server.lastRequest().body, std::string("\0\1\2", 3));
   EXPECT_EQ(server.lastRequest().header("Cookie"), "whole=line");
@@ -95,13 +95,13 @@ TEST_F(SimpleRequestsTest, WininetRequestCompletesHeadersAndHarvestsCookies) {
 
 TEST_F(SimpleRequestsTest, WininetRequestProxyAndFailures) {
   auto fake = std::make_shared<FakeHttpTransport>();
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   fake->enqueue(FakeHttpTransport::response(200, "OK", "", "x"));
   fake->enqueue(FakeHttpTransport::response(200, "OK", "", "x"));
   WininetRequestArgs args;
   args.proxy = "p.test:8080";
-  wininetRequest("http://h.test/a", args);
-  wininetRequest("https://h.test/a", args);
+  wininetRequest(env(), "http://h.test/a", args);
+  wininetRequest(env(), "https://h.test/a", args);
   ASSERT_EQ(fake->requests().size(), 2u);
   EXPECT_EQ(fake->requests()[0].proxy, "http=p.test:8080");
   EXPECT_EQ(fake->requests()[0].url, "http://h.test:80/a");
@@ -112,7 +112,7 @@ TEST_F(SimpleRequestsTest, WininetRequestProxyAndFailures) {
   // A failed exchange: empty body, empty head, no cookies.
   WininetRequestArgs failed;
   failed.cookies = "a=1";
-  EXPECT_EQ(wininetRequest("http://h.test/", failed), "");
+  EXPECT_EQ(wininetRequest(env(), "http://h.test/", failed), "");
   EXPECT_EQ(failed.returnedHeaders, "");
   EXPECT_EQ(failed.cookies, "a=1");
 }
@@ -124,7 +124,7 @@ TEST_F(SimpleRequestsTest, WininetHeadOfAnyLengthYieldsItsCookies) {
   lines += "Set-Cookie: late=1; path=/";
   LocalHttpServer server([&](const RecordedRequest&) { return test::ok("x", lines); });
   WininetRequestArgs args;
-  wininetRequest(server.url(), args);
+  wininetRequest(env(), server.url(), args);
   EXPECT_GT(args.returnedHeaders.size(), 5000u);
   EXPECT_EQ(args.returnedCookies, "late=1");
 }
@@ -148,7 +148,7 @@ TEST_F(SimpleRequestsTest, HttpObjectRequestDecodesByTheDeclaredCharset) {
     LocalHttpServer server([&](const RecordedRequest&) {
       return test::ok(c.body, c.contentType.empty() ? "" : "Content-Type: " + c.contentType);
     });
-    EXPECT_EQ(httpObjectRequest(server.url("/a")), c.expected) << c.name;
+    EXPECT_EQ(httpObjectRequest(env(), server.url("/a")), c.expected) << c.name;
     EXPECT_EQ(server.lastRequest().callerLines(), std::vector<std::string>{}) << c.name;  // no header of its own
   }
 }
@@ -158,47 +158,47 @@ TEST_F(SimpleRequestsTest, HttpObjectRequestPostAndErrors) {
     if (q.target() == "/missing") return Reply{test::httpResponse(404, "Not Found", "", "error page")};
     return test::ok("posted");
   });
-  EXPECT_EQ(httpObjectRequest(server.url("/p"), "POST", G("q=中"), "http://ref.test/"), "posted");
+  EXPECT_EQ(httpObjectRequest(env(), server.url("/p"), "POST", G("q=中"), "http://ref.test/"), "posted");
   RecordedRequest got = server.lastRequest();
   EXPECT_EQ(got.callerLines(), (std::vector<std::string>{"Accept: */*", "Referer: http://ref.test/", "Accept-Language: zh-CN",
                                                           "Content-Type: application/x-www-form-urlencoded"}));
   EXPECT_EQ(got.body, "q=中");  // the text body travels as UTF-8
   // Body and referer count only for POST.
-  httpObjectRequest(server.url("/g"), "PUT", "body", "r");
+  httpObjectRequest(env(), server.url("/g"), "PUT", "body", "r");
   EXPECT_EQ(server.lastRequest().body, "");
   EXPECT_EQ(server.lastRequest().callerLines(), std::vector<std::string>{});
-  EXPECT_EQ(httpObjectRequest(server.url("/missing")), "error page");
-  EXPECT_EQ(httpObjectRequest("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/"), "");
+  EXPECT_EQ(httpObjectRequest(env(), server.url("/missing")), "error page");
+  EXPECT_EQ(httpObjectRequest(env(), "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/"), "");
 }
 
 TEST_F(SimpleRequestsTest, HttpObjectExchangePostsUtf8FormsAndGivesTheBytes) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok("{\"t\":\"好\"}", "Content-Type: application/json"); });
   Bytes bytes = "previous";
-  EXPECT_EQ(httpObjectExchange(server.url("/t"), G("q=你好&from=zh"), &bytes), G("{\"t\":\"好\"}"));
+  EXPECT_EQ(httpObjectExchange(env(), server.url("/t"), G("q=你好&from=zh"), &bytes), G("{\"t\":\"好\"}"));
   EXPECT_EQ(bytes, "{\"t\":\"好\"}");
   RecordedRequest got = server.lastRequest();
   EXPECT_EQ(got.method(), "POST");
   EXPECT_EQ(got.body, "q=你好&from=zh");
   EXPECT_EQ(got.callerLines(), std::vector<std::string>{"Content-Type: application/x-www-form-urlencoded"});
 
-  EXPECT_EQ(httpObjectExchange(server.url("/g")), G("{\"t\":\"好\"}"));
+  EXPECT_EQ(httpObjectExchange(env(), server.url("/g")), G("{\"t\":\"好\"}"));
   EXPECT_EQ(server.lastRequest().method(), "GET");
   EXPECT_EQ(server.lastRequest().header("Content-Type"), "application/x-www-form-urlencoded");
 
   bytes = "previous";
-  EXPECT_EQ(httpObjectExchange("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", G("a=1"), &bytes), "");
+  EXPECT_EQ(httpObjectExchange(env(), "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", G("a=1"), &bytes), "");
   EXPECT_EQ(bytes, "previous");
 }
 
 TEST_F(SimpleRequestsTest, OneShotRequestsUseTheNetworkSettings) {
   auto fake = std::make_shared<FakeHttpTransport>();
   fake->setHandler([](const HttpRequest&) { return FakeHttpTransport::response(200, "OK", "", ""); });
-  test::ScopedTransport scope(fake);
+  useTransport(fake);
   setSetting("network", "timeout_seconds", "4");
   setSetting("network", "proxy", "p.test:1");
-  httpObjectRequest(G("http://h.test/中 文"));
-  httpObjectExchange("http://h.test/", std::nullopt);
-  wininetGetText("http://h.test/");
+  httpObjectRequest(env(), G("http://h.test/中 文"));
+  httpObjectExchange(env(), "http://h.test/", std::nullopt);
+  wininetGetText(env(), "http://h.test/");
   for (const auto& r : fake->requests()) {
     EXPECT_EQ(r.connectTimeoutMs, 4000) << r.url;
     EXPECT_EQ(r.receiveTimeoutMs, 4000) << r.url;

@@ -10,8 +10,7 @@
 #include "local_http_server.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
+#include "test_environment.h"
 #include "test_support.h"
 
 namespace mofa {
@@ -22,6 +21,7 @@ using test::LocalHttpServer;
 using test::RecordedRequest;
 using test::Reply;
 using test::TempDir;
+using test::TestEnvironment;
 
 // Records the programs it is asked to start instead of starting them.
 class RecordingStarter : public ProgramStarter {
@@ -91,6 +91,8 @@ class UpdateCheckTest : public ::testing::Test {
   }
   std::string upIni() const { return readFileBytes(dir_.file("up.ini")).value_or("<missing>"); }
 
+  TestEnvironment environment_;
+  const Environment& env() const { return environment_.env(); }
   TempDir dir_;
   RecordingStarter starter_;
 };
@@ -101,7 +103,7 @@ TEST_F(UpdateCheckTest, AnswerGoesToUpIniAndTheAnnouncementBox) {
   writeExecutable(dir_.file("up"), "#!/bin/sh\n");
   ASSERT_TRUE(writeFileAtomic(dir_.file("up.ini"), "[旧]\r\nold=1\r\n").ok());
 
-  UpdateCheck check(options(server.url("/api/")), starter_);
+  UpdateCheck check(env(), options(server.url("/api/")), starter_);
   EXPECT_EQ(check.run(), G("公告：\r\n今日更新"));
   EXPECT_EQ(upIni(), G("[更新]\r\n公告=今日更新\r\n下载=http://dl.test/a.zip\r\n当前版本=30\r\n"));
   EXPECT_EQ(starter_.started(), std::vector<std::string>{dir_.file("up")});
@@ -131,7 +133,7 @@ TEST_F(UpdateCheckTest, ServerThatFailsStillLeavesTheVersionAndStartsTheUpdater)
     RecordingStarter starter;
     writeExecutable(dir_.file("up"), "#!/bin/sh\n");
     ASSERT_TRUE(writeFileAtomic(dir_.file("up.ini"), "[更新]\r\n公告=stale\r\n").ok());
-    UpdateCheck check(options(c.base, 1), starter);
+    UpdateCheck check(env(), options(c.base, 1), starter);
     EXPECT_EQ(check.run(), G(c.announcement)) << c.name;
     EXPECT_EQ(upIni(), G(c.upIni)) << c.name;
     EXPECT_EQ(starter.started().size(), 1u) << c.name;
@@ -158,7 +160,7 @@ TEST_F(UpdateCheckTest, UpdaterStartedOnlyWhenPresentAndExecutable) {
     UpdateCheck::Options o = options(server.url("/"));
     o.programDirectory = dir.path();
     RecordingStarter starter;
-    UpdateCheck(o, starter).run();
+    UpdateCheck(env(), o, starter).run();
     std::vector<std::string> expected;
     if (!c.started.empty()) expected.push_back(dir.file(c.started));
     EXPECT_EQ(starter.started(), expected) << c.name;
@@ -179,27 +181,24 @@ TEST_F(UpdateCheckTest, SystemStarterRunsTheUpdaterWithoutWaiting) {
 
 TEST_F(UpdateCheckTest, NoServerSetMeansNoCheckAtAll) {
   writeExecutable(dir_.file("up"), "#!/bin/sh\n");
-  UpdateCheck check(options(""), starter_);
+  UpdateCheck check(env(), options(""), starter_);
   EXPECT_EQ(check.run(), std::nullopt);
   EXPECT_FALSE(fileExists(dir_.file("up.ini")));
   EXPECT_TRUE(starter_.started().empty());
 }
 
 TEST_F(UpdateCheckTest, SettingsNameTheServer) {
-  setProgramDirectory(dir_.path());
-  reloadSettings();
-  EXPECT_EQ(UpdateCheck::optionsFromSettings().serverBase, "");
-  IniStore(dir_.file("mofa.ini")).write("endpoints", "update_server", "http://127.0.0.1:1/mofa/");
-  reloadSettings();
-  UpdateCheck::Options o = UpdateCheck::optionsFromSettings();
+  EXPECT_EQ(UpdateCheck::optionsFrom(env()).serverBase, "");
+  environment_.setSetting("endpoints", "update_server", "http://127.0.0.1:1/mofa/");
+  UpdateCheck::Options o = UpdateCheck::optionsFrom(env());
   EXPECT_EQ(o.serverBase, "http://127.0.0.1:1/mofa/");
-  EXPECT_EQ(o.programDirectory, dir_.path());
+  EXPECT_EQ(o.programDirectory, environment_.home());
   EXPECT_EQ(o.timeoutSeconds, 5);
 }
 
 TEST_F(UpdateCheckTest, BaseWithoutTrailingSlashStillReachesUpPhp) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok(""); });
-  UpdateCheck(options(server.url("/base")), starter_).run();
+  UpdateCheck(env(), options(server.url("/base")), starter_).run();
   EXPECT_EQ(server.lastRequest().target(), "/base/up.php");
 }
 
@@ -224,7 +223,7 @@ TEST_F(UpdateCheckTest, WorkerLeavesTheCallerFreeAndFillsTheBoxLater) {
   std::mutex m;
   std::optional<Text> shown;
   UpdateCheckWorker worker;
-  worker.start(options(server.url()), starter_, [&](const Text& text) {
+  worker.start(env(), options(server.url()), starter_, [&](const Text& text) {
     std::lock_guard<std::mutex> lock(m);
     shown = text;
   });
@@ -251,7 +250,7 @@ TEST_F(UpdateCheckTest, StoppedWorkerTouchesNothing) {
   bool called = false;
   {
     UpdateCheckWorker worker;
-    worker.start(options(silent.url("/"), 60), starter_, [&](const Text&) { called = true; });
+    worker.start(env(), options(silent.url("/"), 60), starter_, [&](const Text&) { called = true; });
     while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     worker.stop();  // the window closes while the server is still silent
   }
@@ -269,9 +268,9 @@ class RecordingView : public AnnouncementView {
 TEST_F(UpdateCheckTest, ViewReceivesTheAnnouncement) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok(percentEncoded("[更新]\r\n公告=你好")); });
   RecordingView view;
-  UpdateCheck(options(server.url("/")), starter_).run(view);
+  UpdateCheck(env(), options(server.url("/")), starter_).run(view);
   EXPECT_EQ(view.texts, std::vector<Text>{G("公告：\r\n你好")});
-  UpdateCheck(options(""), starter_).run(view);
+  UpdateCheck(env(), options(""), starter_).run(view);
   EXPECT_EQ(view.texts.size(), 1u);  // no server, the box keeps its text
 }
 

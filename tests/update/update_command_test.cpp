@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "local_http_server.h"
 #include "platform/file_system.h"
+#include "test_environment.h"
 #include "test_support.h"
 
 namespace mofa {
@@ -20,7 +21,7 @@ struct Result {
 Result runCli(std::vector<std::string> args) {
   std::istringstream in;
   std::ostringstream out, err;
-  int status = cli::run(args, in, out, err);
+  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
   return {status, out.str(), err.str()};
 }
 

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "editor/editor_context.h"
+#include "platform/clock.h"
 
 namespace mofa {
 
