@@ -24,6 +24,26 @@ inline const std::string& tenMegabyteArticle() {
   return doc;
 }
 
+// An article of about `bytes` bytes with the mess of real pages: an emoji every hundred or
+// so characters (GB18030 four-byte forms, whose second and fourth bytes are ASCII digits),
+// a few bytes that are no character, and a very long line without a break.
+inline std::string messyArticle(size_t bytes) {
+  const std::string paragraph = utf8ToGbk(
+      "　　随着电脑和手机的普及😀，自媒体写作已经成为很多人的日常工作🎉。Writers paste text from the web 👍, "
+      "clean it up and publish it on WeChat or Toutiao 2024. 一篇好的文章需要标题、正文和配图🔥，电脑上的编辑器让这一切更简单。") +
+      "\xFF\x81 " + utf8ToGbk("第二段落包含数字 9 和表情😂😂以及更多的中文内容用于测试查找和替换的速度💯。\r\n");
+  std::string d;
+  d.reserve(bytes + paragraph.size());
+  // The first tenth is one line without a break; the rest is ordinary paragraphs.
+  while (d.size() < bytes / 10) d += paragraph.substr(0, paragraph.size() - 2);
+  d += "\r\n";
+  while (d.size() < bytes) d += paragraph;
+  return d;
+}
+
+// The plain article cut to about `bytes` bytes, to compare the messy one with.
+inline std::string plainArticle(size_t bytes) { return tenMegabyteArticle().substr(0, bytes); }
+
 // Every occurrence of word replaced, written the obvious way with std::string::find.
 inline std::string plainReplace(const std::string& text, const std::string& word, const std::string& with) {
   std::string out;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace mofa {
@@ -259,14 +260,61 @@ class DoubleByteTables {
 
 }  // namespace
 
+namespace {
+
+// GB18030's four-byte forms of the supplementary planes (emoji, rare ideographs) follow one
+// formula: U+10000 plus the form's linear index from 90 30 81 30. Decoding and encoding them
+// here keeps emoji-rich articles off the slower general path; the results are iconv's (six
+// ideographs that iconv writes as double-byte codes are left to it when encoding).
+bool isDigitByte(unsigned b) { return b >= 0x30 && b <= 0x39; }
+
+// The code point of the supplementary four-byte form at p (n bytes left), or 0 when p does
+// not start one.
+char32_t supplementaryAt(const unsigned char* p, size_t n) {
+  if (n < 4 || p[0] < 0x90 || p[0] > 0xE3 || !isDigitByte(p[1]) || p[2] < 0x81 || p[2] > 0xFE || !isDigitByte(p[3]))
+    return 0;
+  const char32_t linear =
+      ((static_cast<char32_t>(p[0] - 0x90) * 10 + (p[1] - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
+  const char32_t c = 0x10000 + linear;
+  return c <= 0x10FFFF ? c : 0;
+}
+
+bool hasDoubleByteCode(char32_t c) {
+  return c == 0x20087 || c == 0x20089 || c == 0x200CC || c == 0x215D7 || c == 0x2298F || c == 0x241FE;
+}
+
+void writeSupplementaryForm(char32_t c, char* out) {
+  char32_t linear = c - 0x10000;
+  out[3] = static_cast<char>(0x30 + linear % 10);
+  linear /= 10;
+  out[2] = static_cast<char>(0x81 + linear % 126);
+  linear /= 126;
+  out[1] = static_cast<char>(0x30 + linear % 10);
+  out[0] = static_cast<char>(0x90 + linear / 10);
+}
+
+// Whether the lead byte at p starts a sequence that no GB18030 decoder accepts, so that it
+// stands for one "?" whatever follows: 0xFF, a lead at the very end, or a lead followed by
+// a byte that is neither a trail byte nor the digit of a four-byte form.
+bool isLoneLead(const unsigned char* p, size_t n) {
+  if (p[0] == 0xFF) return true;
+  if (n < 2) return true;
+  const unsigned t = p[1];
+  return t < 0x30 || (t > 0x39 && t < 0x40) || t == 0x7F || t == 0xFF;
+}
+
+}  // namespace
+
 void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
   const auto& tables = DoubleByteTables::get();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
-  // Every byte gives at most one unit, except in the runs handed to iconv, which are
-  // appended after trimming the buffer to what was written.
+  // Every byte gives at most one unit (a four-byte form gives at most two), so the buffer is
+  // sized once and every path writes into it; the rare characters left to iconv go through
+  // one descriptor opened on first need.
   size_t w = out.size();
   out.resize(w + n);
+  std::optional<Iconv> cv;
   size_t i = 0;
   while (i < n) {
     const unsigned c = p[i];
@@ -287,20 +335,35 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
         continue;
       }
     }
-    // A run of characters the table does not hold goes to iconv as one piece.
-    size_t j = i;
-    while (j < n && p[j] > 0x80 && !(j + 1 < n && tables.decode(p[j], p[j + 1]))) j += gbkCharLength(gbk, j);
-    if (j == i) j = i + 1;
-    std::string bytes;
-    decodeGbk(gbk.substr(i, j - i), "UTF-16LE", std::string_view("\xAC\x20", 2), std::string_view("?\0", 2), 2,
-              bytes);
-    out.resize(w);
-    for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
-                                          (static_cast<unsigned char>(bytes[k + 1]) << 8)));
-    w = out.size();
-    i = j;
-    out.resize(w + (n - i));
+    if (char32_t sc = supplementaryAt(p + i, n - i)) {
+      out[w++] = static_cast<char16_t>(0xD800 + ((sc - 0x10000) >> 10));
+      out[w++] = static_cast<char16_t>(0xDC00 + ((sc - 0x10000) & 0x3FF));
+      i += 4;
+      continue;
+    }
+    if (isLoneLead(p + i, n - i)) {
+      out[w++] = u'?';
+      ++i;
+      continue;
+    }
+    // One character the table does not hold (a four-byte form, such as an emoji's, or a
+    // double-byte code without a character) goes to iconv, through one descriptor per call.
+    const size_t len = std::min(gbkCharLength(gbk, i), n - i);
+    if (!cv) cv.emplace("UTF-16LE", "GB18030");
+    char16_t units[4];
+    const size_t got = cv->ok() ? cv->convertWhole(gbk.data() + i, len, reinterpret_cast<char*>(units), sizeof units) : 0;
+    if (got == 0) {
+      // Refused at its first byte: that byte stands for "?", and reading goes on after it, so
+      // the bytes behind it may still form a character of their own.
+      out[w++] = u'?';
+      ++i;
+      continue;
+    }
+    for (size_t k = 0; k < got / 2; ++k) {
+      const auto* b = reinterpret_cast<const unsigned char*>(units) + 2 * k;
+      out[w++] = static_cast<char16_t>(b[0] | (b[1] << 8));
+    }
+    i += len;
   }
   out.resize(w);
 }
@@ -308,36 +371,65 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
 void appendU16AsGbk(std::string& out, std::u16string_view u16) {
   const auto& tables = DoubleByteTables::get();
   const size_t n = u16.size();
-  auto fast = [&](char16_t u) { return u < 0x80 || u == 0x20AC || tables.encode(u) != 0; };
-  // At most two bytes per unit outside the runs handed to iconv (see appendGbkAsU16).
+  // Two bytes per unit cover everything but a basic-plane character outside GBK (four bytes
+  // for one unit); the buffer grows geometrically for those, never by zero-filling the rest
+  // of the text again.
   size_t w = out.size();
   out.resize(w + 2 * n);
+  auto ensure = [&](size_t extra) {
+    if (w + extra > out.size()) out.resize(std::max(out.size() * 2, w + extra + 2 * n));
+  };
+  std::optional<Iconv> cv;
+  std::string piece;
   size_t i = 0;
   while (i < n) {
     const char16_t u = u16[i];
     if (u < 0x80) {
+      ensure(1);
       out[w++] = static_cast<char>(u);
       ++i;
       continue;
     }
     if (u == 0x20AC) {
+      ensure(1);
       out[w++] = '\x80';
       ++i;
       continue;
     }
     if (uint16_t code = tables.encode(u)) {
+      ensure(2);
       out[w++] = static_cast<char>(code >> 8);
       out[w++] = static_cast<char>(code & 0xFF);
       ++i;
       continue;
     }
-    size_t j = i + 1;
-    while (j < n && !fast(u16[j])) ++j;
-    out.resize(w);
-    encodeGbk(u16ToUtf8(u16.substr(i, j - i)), out);
-    w = out.size();
-    i = j;
-    out.resize(w + 2 * (n - i));
+    const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < n && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF;
+    if (pair) {
+      const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+      if (!hasDoubleByteCode(c)) {
+        ensure(4);
+        writeSupplementaryForm(c, &out[w]);
+        w += 4;
+        i += 2;
+        continue;
+      }
+    }
+    if (!pair && u >= 0xD800 && u <= 0xDFFF) {
+      ensure(1);
+      out[w++] = '?';  // an unpaired surrogate has no encoding
+      ++i;
+      continue;
+    }
+    // A character outside the double-byte table (an emoji, a rare ideograph): iconv gives
+    // its GB18030 form, through one descriptor per call.
+    const size_t units = pair ? 2 : 1;
+    if (!cv) cv.emplace("GB18030", "UTF-8");
+    piece.clear();
+    if (cv->ok()) cv->run(u16ToUtf8(u16.substr(i, units)), piece, skipUtf8Invalid);
+    ensure(piece.size());
+    std::memcpy(&out[w], piece.data(), piece.size());
+    w += piece.size();
+    i += units;
   }
   out.resize(w);
 }

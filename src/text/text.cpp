@@ -83,7 +83,14 @@ size_t TextFinder::nextCandidate(size_t from) {
 }
 
 bool TextFinder::atBoundary(size_t p) {
-  if (p < cursor_) cursor_ = 0;
+  if (p < cursor_) {
+    // The forward walk below stepped over p: the character that starts at lastStart_ ends at
+    // cursor_, so p is a boundary only when it is that character's start. Candidates never go
+    // backwards past it; if one did, start again from the top.
+    if (p > lastStart_) return false;
+    if (p == lastStart_) return true;
+    cursor_ = lastStart_ = 0;
+  }
   const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
   // Bytes from 0x81 to 0xFE pair off as double-byte characters. Walk back over such a run to
   // a position known to start a character; p then starts one when the run before it has an
@@ -93,13 +100,13 @@ bool TextFinder::atBoundary(size_t p) {
   const bool runStartKnown = q == cursor_ || t[q - 1] < 0x30 || t[q - 1] > 0x39;
   if (runStartKnown) {
     if ((p - q) % 2 == 0) {
-      cursor_ = p;
+      cursor_ = lastStart_ = p;
       return true;
     }
     // p - 1 starts a character; it is a single byte only when what follows is no trail.
-    cursor_ = p - 1;
+    cursor_ = lastStart_ = p - 1;
     if (gbkCharLength(text_, p - 1) != 1) return false;
-    cursor_ = p;
+    cursor_ = p;  // lastStart_ stays p - 1, the single byte before it
     return true;
   }
   // A digit before the run may belong to a four-byte character: walk forward instead,
@@ -107,9 +114,12 @@ bool TextFinder::atBoundary(size_t p) {
   if (p - cursor_ > 64) {
     size_t r = p;
     while (r > cursor_ && t[r - 1] >= 0x30) --r;
-    cursor_ = r;
+    cursor_ = lastStart_ = r;
   }
-  while (cursor_ < p) cursor_ += gbkCharLength(text_, cursor_);
+  while (cursor_ < p) {
+    lastStart_ = cursor_;
+    cursor_ += gbkCharLength(text_, cursor_);
+  }
   return cursor_ == p;
 }
 

@@ -49,7 +49,8 @@ class TextFinder {
   char lower_ = 0, upper_ = 0;
   const char* nextLower_ = nullptr;
   const char* nextUpper_ = nullptr;
-  std::size_t cursor_ = 0;  // a position known to be a character boundary
+  std::size_t cursor_ = 0;     // a position known to be a character boundary
+  std::size_t lastStart_ = 0;  // the start of the character that ends at cursor_ (or cursor_)
 };
 
 }  // namespace mofa

@@ -104,24 +104,52 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
     std::u16string s(1, static_cast<char16_t>(u));
     ASSERT_EQ(u16ToGbk(s), utf8ToGbk(u16ToUtf8(s))) << std::hex << static_cast<unsigned>(u);
   }
+  // Every supplementary character, through its four-byte form and back.
+  for (char32_t c = 0x10000; c <= 0x10FFFF; c += 997) {
+    const std::u16string s{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                           static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    const std::string form = utf8ToGbk(u16ToUtf8(s));
+    ASSERT_EQ(u16ToGbk(s), form) << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(gbkToU16(form), s) << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
   // Runs of table characters, four-byte forms, invalid bytes and ASCII trail bytes in one text.
   std::mt19937 rng(7);
-  const std::string pieces[] = {"a", "\\", H("D6 D0"), H("81 5C"), H("94 39 FC 36"), H("81 30"), H("FF"),
-                                H("80"), H("81"), H("A1 A1"), H("84 31 A4 39"), "0", H("FE 51")};
+  const std::string pieces[] = {"a", "\\", H("D6 D0"), H("81 5C"), H("94 39 FC 36"), H("A1 A1"), H("84 31 A4 39"),
+                                "0", H("FE 51"), H("80"),
+                                // emoji and the edges of the supplementary forms' range
+                                H("95 32 82 36"), H("90 30 81 30"), H("E3 32 9A 35"), H("AA A1")};
   for (int round = 0; round < 2000; ++round) {
     std::string gbk;
     const int n = static_cast<int>(rng() % 12);
     for (int k = 0; k < n; ++k) gbk += pieces[rng() % std::size(pieces)];
-    ASSERT_EQ(gbkToU16(gbk), utf8ToU16(gbkToUtf8(gbk))) << test::U(gbk);
+    ASSERT_EQ(gbkToU16(gbk), utf8ToU16(gbkToUtf8(gbk))) << testing::PrintToString(gbk);
     const std::u16string u = utf8ToU16(gbkToUtf8(gbk));
     ASSERT_EQ(u16ToGbk(u), utf8ToGbk(u16ToUtf8(u))) << test::U(gbk);
   }
+  // Bytes that are no character become "?" one byte at a time, and the bytes after them are
+  // read afresh, so a bad byte never takes the next character with it.
+  struct Case {
+    const char* name;
+    std::string gbk;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"lone FF", H("FF 41"), u"?A"},
+      {"lead at the end", H("41 81"), u"A?"},
+      {"lead before ASCII", H("81 20 41"), u"? A"},
+      {"lead and digit without a form", H("81 30 41"), u"?0A"},
+      {"beyond the last form", H("E3 32 9A 36"), u"?2?6"},
+      {"refused form, then a form", H("FE 39 84 31 A4 39 95 32 82 36"), u"?9\uFFFF\U00020000"},
+      {"cut in the middle of a form", H("95 32 82"), u"?2?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gbkToU16(c.gbk), c.expected) << c.name;
   const std::u16string lone = u"a\xD83D" u"b\xDE00";
   EXPECT_EQ(u16ToGbk(lone), "a?b?") << "an unpaired surrogate has no encoding";
 }
 
 }  // namespace
 }  // namespace mofa
+

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "test_support.h"
 #include "text/text_search.h"
 
@@ -260,6 +262,43 @@ TEST(TextSearchHelpers, EqualIgnoreCase) {
   EXPECT_TRUE(equalIgnoreCase("Section", "sECTION"));
   EXPECT_FALSE(equalIgnoreCase(kTrailA, kTrailUpperA));
   EXPECT_EQ(foldAsciiCase("AB" + kTrailUpperA), "ab" + kTrailUpperA);
+}
+
+// Emoji-dense text has long stretches without a byte that always stands alone, and its
+// four-byte forms hold ASCII digits: every search must still agree with walking the
+// characters one by one from the start.
+TEST(TextFind, AgreesWithACharacterWalkOnEmojiDenseText) {
+  const std::string pieces[] = {kEmoji, H("95 32 82 36"), "9", "6", "a", "A", kTrailA, kTrailUpperA, G("中"), "\r\n"};
+  const std::string patterns[] = {"9", "96", "a", "A", kEmoji, G("中"), H("39 FC"), "\r\n9"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
+    std::vector<bool> boundary(text.size() + 1, false);
+    for (size_t i = 0; i < text.size(); i += gbkCharLength(text, i)) boundary[i] = true;
+    boundary[text.size()] = true;
+    for (const std::string& pattern : patterns) {
+      for (bool ignoreCase : {false, true}) {
+        int expectedCount = 0, expectedFirst = -1;
+        for (size_t p = 0; p + pattern.size() <= text.size();) {
+          bool hit = boundary[p] && boundary[p + pattern.size()] &&
+                     (ignoreCase ? equalIgnoreCase(text.substr(p, pattern.size()), pattern)
+                                 : text.compare(p, pattern.size(), pattern) == 0);
+          if (hit) {
+            if (expectedFirst < 0) expectedFirst = static_cast<int>(p) + 1;
+            ++expectedCount;
+            p += pattern.size();
+          } else {
+            ++p;
+          }
+        }
+        const std::string what = testing::PrintToString(text) + " / " + testing::PrintToString(pattern);
+        ASSERT_EQ(countOccurrences(text, pattern, !ignoreCase), expectedCount) << what;
+        ASSERT_EQ(find(text, pattern, 1, ignoreCase), expectedFirst) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
