@@ -59,7 +59,9 @@ void writeOutput(Context& ctx, const Input& like, std::string_view text) {
   ctx.out.flush();
 }
 
-Text argumentText(const Context& ctx, const std::string& arg) { return ctx.gbk ? arg : utf8ToGbk(arg); }
+// Arguments come from the terminal in its encoding (UTF-8) whatever --gbk says: --gbk is about
+// standard input, FILE and standard output only.
+Text argumentText(const Context&, const std::string& arg) { return utf8ToGbk(arg); }
 
 std::string printable(const Context& ctx, std::string_view text) {
   return ctx.gbk ? std::string(text) : gbkToUtf8(text);

@@ -42,7 +42,7 @@ struct Input {
 std::optional<Input> readInput(Context& ctx, const std::string& file);
 // Writes text (GBK, CR LF) to standard output the way the input came in.
 void writeOutput(Context& ctx, const Input& like, std::string_view text);
-// Converts a command-line argument (UTF-8 unless --gbk) to GBK text.
+// Converts a command-line argument (the terminal's UTF-8, with --gbk or without) to GBK text.
 Text argumentText(const Context& ctx, const std::string& arg);
 // Converts GBK text for printing (UTF-8 unless --gbk).
 std::string printable(const Context& ctx, std::string_view text);
