@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev  # the libFuzzer targets (MOFA_FUZZ)
   fonts-wqy-microhei xvfb xauth
+  qt6-translations-l10n libqt6svg6 desktop-file-utils dpkg-dev x11-utils  # translations, the SVG icon, packaging
 )
 missing=()
 for p in "${packages[@]}"; do

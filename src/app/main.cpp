@@ -5,13 +5,16 @@
 #include <QFontDatabase>
 
 #include "app/main_window.h"
+#include "app/translations.h"
 #include "platform/curl_http_transport.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mofa"));
-  QApplication::setApplicationDisplayName(QStringLiteral("墨筏自媒体文章编辑器"));
+  // No application display name: the window system would append it to every window title,
+  // and the title must be exactly the editor's own prefix and the document's path.
+  mofa::installChineseTranslations(app);
   mofa::CurlHttpTransport http;
   mofa::SystemClock clock;
   mofa::RealFileSystem files;
