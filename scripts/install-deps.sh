@@ -9,6 +9,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev  # the libFuzzer targets (MOFA_FUZZ)
+  clang-format  # scripts/check-format.sh and scripts/format.sh
   fonts-wqy-microhei xvfb xauth
   qt6-translations-l10n libqt6svg6 desktop-file-utils dpkg-dev x11-utils  # translations, the SVG icon, packaging
 )
