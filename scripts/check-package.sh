@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/package.sh
-deb=$(ls build-package/mofa_*.deb | head -n1)
+deb=$(ls build/mofa_*.deb | head -n1)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get install --simulate "./$deb" > /dev/null
