@@ -35,7 +35,7 @@ int runOriginality(Context& ctx, const std::vector<std::string>& args) {
       break;
     }
     if (args[i] == "--length") {
-      if (i + 1 >= args.size()) return usageError(ctx, "--length needs a number");
+      if (i + 1 >= args.size()) return usageError(ctx, "usage: mofa originality [--length N] [FILE]");
       lengthText = args[++i];
     } else if (args[i].rfind("--length=", 0) == 0) {
       lengthText = args[i].substr(9);
@@ -43,10 +43,10 @@ int runOriginality(Context& ctx, const std::vector<std::string>& args) {
       rest.push_back(args[i]);
     }
   }
-  int status = kExitOk;
+  int status = kExitUsage;
   std::optional<std::vector<std::string>> operands = textOperands(ctx, rest, status);
   if (!operands) return status;
-  if (operands->size() > 1) return usageError(ctx, "originality takes at most one FILE");
+  if (operands->size() > 1) return usageError(ctx, "usage: mofa originality [--length N] [FILE]");
   const std::optional<int> length = parsePassageLength(lengthText);
   if (!length) return usageError(ctx, "请输入1到1000之间的检测字数");
 

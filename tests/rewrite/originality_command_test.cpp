@@ -60,9 +60,20 @@ TEST_F(OriginalityCommand, RefusesALengthOutsideOneToAThousand) {
     EXPECT_NE(r.err.find("请输入1到1000之间的检测字数"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(runCli({"--home", home.path(), "originality", "--length"}).status, 2);
-  EXPECT_EQ(runCli({"--home", home.path(), "originality", "--bogus"}).status, 2);
-  EXPECT_EQ(runCli({"--home", home.path(), "originality", "a.txt", "b.txt"}).status, 2);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--length"}, "mofa: usage: mofa originality [--length N] [FILE]\n"},
+      {{"a.txt", "b.txt"}, "mofa: usage: mofa originality [--length N] [FILE]\n"},
+      {{"--bogus"}, "mofa: unknown option '--bogus'\n"},
+  };
+  for (auto& c : cases) {
+    c.args.insert(c.args.begin(), {"--home", home.path(), "originality"});
+    Result r = runCli(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message);
+  }
 }
 
 TEST_F(OriginalityCommand, SaysWhenNothingCouldBeChecked) {
