@@ -16,6 +16,7 @@ const std::vector<Command>& commands() {
        runClean},
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
       {"count", "count [FILE]", runCount},
+      {"originality", "originality [--length N] [FILE]", runOriginality},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

@@ -28,6 +28,8 @@ constexpr Default kDefaults[] = {
     {"collect", "toutiao_prefix", "https://www.toutiao.com"},
     {"collect", "kuaibao_prefix", "https://kuaibao.qq.com"},
     {"network", "timeout_seconds", "30"},
+    // Pause between the originality check's search requests, in milliseconds.
+    {"originality", "interval_ms", "0"},
 };
 
 std::pair<std::string, std::string> keyOf(std::string_view section, std::string_view key) {
