@@ -1,6 +1,7 @@
 #include "net/cookie_store.h"
 
-#include "net/simple_requests.h"
+#include "net/cookie_jar.h"
+#include "net/url.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
 #include "text/text_search.h"
@@ -29,6 +30,29 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
   if (host.empty() || name.empty()) return false;
   IniStore store(path_, true);
   return store.write(host, name, value);
+}
+
+void CookieStore::setCookies(std::string_view url, std::string_view cookies) {
+  for (const Text& piece : cookiePieces(cookies)) {
+    const size_t eq = piece.find('=');
+    if (eq != std::string::npos)
+      setCookie(url, std::string_view(piece).substr(0, eq), std::string_view(piece).substr(eq + 1));
+  }
+}
+
+void CookieStore::takeResponse(std::string_view url, std::string_view headers, bool ignoreDeletion) {
+  for (const Text& piece : setCookiePieces(headers)) {
+    const size_t eq = piece.find('=');
+    // The value without the piece's final ";".
+    std::string_view value = std::string_view(piece).substr(eq + 1, piece.size() - eq - 2);
+    if (isDeletedCookie(piece)) {
+      if (ignoreDeletion) continue;
+      value = {};
+    } else if (ignoreDeletion && value.find_first_not_of(' ') == std::string_view::npos) {
+      continue;
+    }
+    setCookie(url, std::string_view(piece).substr(0, eq), value);
+  }
 }
 
 }  // namespace mofa

@@ -1,9 +1,9 @@
-// The persistent per-host cookie store of the request object's cookie mode 2: cookies that
+// The persistent per-host cookie store of the request object's cookie mode Store: cookies that
 // outlive one request object and one run of the editor, like a browser's cookie store.
 //
 // The store is an INI file (cookies.ini in the program directory by default) with one
 // section per host name, one key per cookie name. Cookies are credentials, so the file is
-// readable by its owner only. The host is the address's host lower-cased, without port;
+// readable by its owner only. The host is urlHost of the address: lower-cased, without port;
 // domain and path attributes are not kept. Thread-safe.
 #pragma once
 
@@ -29,6 +29,13 @@ class CookieStore {
   // Keeps name=value for url's host (an empty value is kept as empty). False when the host,
   // name or value cannot be stored or the file cannot be written.
   bool setCookie(std::string_view url, std::string_view name, std::string_view value);
+  // Keeps each name=value of cookies ("a=1; b=2") for url's host; pieces without "=" are
+  // skipped.
+  void setCookies(std::string_view url, std::string_view cookies);
+  // Keeps the cookies a response from url set (its Set-Cookie headers, read as
+  // setCookiePieces reads them); a deleted cookie is kept with an empty value. With
+  // ignoreDeletion, deleted cookies and cookies whose value is empty or blank are skipped.
+  void takeResponse(std::string_view url, std::string_view headers, bool ignoreDeletion);
 
  private:
   std::string path_;

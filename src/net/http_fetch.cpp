@@ -1,6 +1,7 @@
 #include "net/http_fetch.h"
 
 #include "net/http_support.h"
+#include "net/url.h"
 #include "platform/http_transport.h"
 #include "text/regex_object.h"
 #include "text/encoding.h"
@@ -8,8 +9,6 @@
 
 namespace mofa {
 namespace {
-
-constexpr const char* kMethods[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 
 // The numbered failure texts; the callers and the people who read them know them by heart.
 const Text& failureText(int code) {
@@ -27,63 +26,23 @@ const Text& failureText(int code) {
   }
 }
 
-struct ParsedUrl {
-  bool secure = false;
-  std::string origin;      // scheme://host[:port], host as written
-  std::string objectPath;  // path and query, "/" at least
-};
-
-bool isDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
+// The failure text of an exchange that brought no usable head, or none when a head arrived
+// (a body that broke off still counts: its head is read, and 713 is said afterwards).
+const Text* exchangeFailure(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::None:
+    case HttpFailure::BodyIncomplete: return nullptr;
+    case HttpFailure::InvalidRequest: return &failureText(701);
+    case HttpFailure::InvalidHeader: return &failureText(710);
+    case HttpFailure::SendFailed: return &failureText(711);
+    case HttpFailure::NoResponse: return &failureText(712);
+  }
+  return nullptr;
 }
 
-// Accepts an http or https scheme, a host, and an optional numeric port in range. A user
-// name and password in the address are dropped.
-std::optional<ParsedUrl> parseUrl(std::string_view url) {
-  ParsedUrl out;
-  std::string lower = foldAsciiCase(url.substr(0, 8));
-  size_t schemeEnd;
-  if (lower.rfind("https://", 0) == 0) {
-    out.secure = true;
-    schemeEnd = 8;
-  } else if (lower.rfind("http://", 0) == 0) {
-    schemeEnd = 7;
-  } else {
-    return std::nullopt;
-  }
-  std::string_view rest = url.substr(schemeEnd);
-  size_t authorityEnd = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, authorityEnd);
-  std::string_view tail = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority = authority.substr(at + 1);
-  std::string_view host = authority, port;
-  size_t colon = authority.rfind(':');
-  size_t bracket = authority.rfind(']');
-  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-    if (!port.empty() && (!isDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535 ||
-                          std::stoi(std::string(port)) == 0))
-      return std::nullopt;
-  }
-  if (host.empty()) return std::nullopt;
-  out.origin = std::string(url.substr(0, schemeEnd)) + std::string(host);
-  if (!port.empty()) out.origin += ":" + std::string(port);
-  // The fragment never goes to the server. A query without a path keeps its query.
-  size_t hash = tail.find('#');
-  if (hash != std::string_view::npos) tail = tail.substr(0, hash);
-  if (tail.empty() || tail.front() != '/')
-    out.objectPath = "/" + std::string(tail);
-  else
-    out.objectPath = std::string(tail);
-  return out;
-}
-
-Text buildHeaderText(const HttpFetchArgs& args, bool post, const Text& cookies) {
+// The header lines the fetch sends: the caller's lines, then each browser default the caller's
+// lines do not have, in a fixed order, the cookies last.
+Text fetchHeaders(const HttpFetchArgs& args, bool post, const Text& cookies) {
   Text h = args.extraHeaders.empty() ? Text() : args.extraHeaders + "\r\n";
   auto missing = [&](std::string_view name) { return find(h, name, 1, true) < 0; };
   if (missing("User-Agent: ")) h += "User-Agent: " + Text(kFetchUserAgent) + "\r\n";
@@ -97,6 +56,29 @@ Text buildHeaderText(const HttpFetchArgs& args, bool post, const Text& cookies) 
   if (missing("Cache-Control: ")) h += "Cache-Control: no-cache\r\n";
   if (missing("Cookie: ") && !cookies.empty()) h += "Cookie: " + cookies + "\r\n";
   return h;
+}
+
+// The value of the last "Location: " line of a head (name in any case), or none.
+std::optional<Text> lastLocation(std::string_view rawHeaders) {
+  std::optional<Text> location;
+  for (const Text& line : split(rawHeaders, "\r\n"))
+    if (line.size() >= 10 && equalIgnoreCase(std::string_view(line).substr(0, 10), "Location: ")) location = line.substr(10);
+  return location;
+}
+
+// The page text of a body: its GBK reading up to the first zero byte, or, when a <meta> tag in
+// its first 1024 bytes names a charset other than gbk or gb2312 that the converter knows, the
+// body decoded from that charset.
+Text pageText(std::string_view body) {
+  Text page(body.substr(0, body.find('\0')));
+  Text charset = metaTagCharset(std::string_view(page).substr(0, 1024));
+  if (charset.empty() || charset == "gbk" || charset == "gb2312") return page;
+  std::string folded = foldAsciiCase(charset);
+  if ((folded == "utf-8" || folded == "utf8") && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  std::string decoded;
+  // A charset the converter does not know keeps the GBK reading.
+  if (convertCharset(body, charset, "GBK", decoded)) page = decoded.substr(0, decoded.find('\0'));
+  return page;
 }
 
 }  // namespace
@@ -114,23 +96,15 @@ Text httpFetch(const Environment& env, std::string_view url) {
 }
 
 Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args) {
-  auto parsed = parseUrl(url);
-  if (!parsed) {
+  const std::optional<std::string> address = fetchRequestUrl(url);
+  if (!address) {
     args.statusText = failureText(701);
     return {};
   }
-  const int methodIndex = (args.methodIndex < 0 || args.methodIndex > 7) ? 0 : args.methodIndex;
-  const std::string method = kMethods[methodIndex];
-
-  HttpRequest r;
-  r.method = method;
-  r.url = wireUrl(parsed->origin + parsed->objectPath);
-  const long timeoutMs = args.timeoutSeconds > 0 ? args.timeoutSeconds * 1000L : defaultTimeoutMs(env.settings());
-  r.connectTimeoutMs = r.receiveTimeoutMs = timeoutMs;
-  if (!args.proxy.empty())
-    r.proxy = parsed->secure ? args.proxy : "http=" + args.proxy;  // a plain request names its proxy for http
-  else
-    r.proxy = env.settings().proxy();
+  const HttpMethod method = httpMethodFromIndex(args.methodIndex);
+  HttpRequest r = baseRequest(env.settings(), method, *address);
+  if (args.timeoutSeconds > 0) r.connectTimeoutMs = r.receiveTimeoutMs = args.timeoutSeconds * 1000L;
+  r.proxy = callerProxy(env.settings(), args.proxy, urlScheme(url) == UrlScheme::Https);
   if (!args.userName.empty() && !args.password.empty()) {
     r.serverUser = args.userName;
     r.serverPassword = args.password;
@@ -140,28 +114,15 @@ Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args
     r.proxyPassword = args.proxyPassword;
   }
   r.followRedirects = !args.noRedirect;
-  r.headers = buildHeaderText(args, methodIndex == 1, args.cookies.value_or(Text()));
+  r.headers = fetchHeaders(args, method == HttpMethod::Post, args.cookies.value_or(Text()));
   r.body = args.formText;
-  r.sendBody = method == "POST" || method == "PUT";
+  r.sendBody = method == HttpMethod::Post || method == HttpMethod::Put;
   r.cancel = args.cancel;
 
   HttpResponse response = env.http.perform(r);
-  switch (response.failure) {
-    case HttpFailure::None:
-    case HttpFailure::BodyIncomplete:
-      break;
-    case HttpFailure::InvalidRequest:
-      args.statusText = failureText(701);
-      return {};
-    case HttpFailure::InvalidHeader:
-      args.statusText = failureText(710);
-      return {};
-    case HttpFailure::SendFailed:
-      args.statusText = failureText(711);
-      return {};
-    case HttpFailure::NoResponse:
-      args.statusText = failureText(712);
-      return {};
+  if (const Text* failure = exchangeFailure(response.failure)) {
+    args.statusText = *failure;
+    return {};
   }
   if (response.rawHeaders.empty()) return {};
 
@@ -174,30 +135,12 @@ Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args
     int lineEnd = find(args.returnedHeaders, "\r\n", 10);
     args.statusText = lineEnd < 0 ? Text() : mid(args.returnedHeaders, 10, lineEnd - 10);
   }
-  Text cookies;
-  for (const Text& line : split(args.returnedHeaders, "\r\n")) {
-    if (textBefore(line, ": ") == "Set-Cookie") {
-      Text value = find(line, ";") >= 0 ? textBetween(line, "Set-Cookie:", ";") : replace(line, "Set-Cookie:", "", false);
-      cookies += trim(value) + "; ";
-    }
-    if (line.size() >= 10 && equalIgnoreCase(std::string_view(line).substr(0, 10), "Location: "))
-      args.redirectLocation = line.substr(10);
-  }
-  args.returnedCookies = left(cookies, static_cast<int>(cookies.size()) - 2);
+  args.returnedCookies = setCookieValues(args.returnedHeaders);
+  if (auto location = lastLocation(args.returnedHeaders)) args.redirectLocation = std::move(*location);
   if (args.mergeCookies && args.cookies) args.returnedCookies = mergeCookieJar(*args.cookies, args.returnedCookies);
 
   args.responseBytes = response.body;
-  Text page = response.body.substr(0, response.body.find('\0'));
-  Text charset = metaTagCharset(std::string_view(page).substr(0, 1024));
-  if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-    std::string_view body = response.body;
-    std::string folded = foldAsciiCase(charset);
-    if ((folded == "utf-8" || folded == "utf8") && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    std::string decoded;
-    // A charset the converter does not know keeps the GBK reading.
-    if (convertCharset(body, charset, "GBK", decoded)) page = decoded.substr(0, decoded.find('\0'));
-  }
-  return page;
+  return pageText(response.body);
 }
 
 }  // namespace mofa

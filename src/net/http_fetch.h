@@ -7,7 +7,8 @@
 // the update server's answer with it.
 //
 // Failures are reported only by the numbered texts in statusText and an empty result:
-//   701 解析URL地址失败!   the address is not an absolute http or https address
+//   701 解析URL地址失败!   the address is not an absolute http or https address with a host
+//                          and a valid port (fetchRequestUrl in net/url.h)
 //   710 设置协议头失败!     a header line cannot be sent
 //   711 发送请求失败!       resolving, connecting, TLS (a certificate that does not verify
 //                          included) or sending failed, or timed out
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string_view>
 
+#include "net/http_method.h"
 #include "platform/environment.h"
 #include "text/text.h"
 
@@ -34,7 +36,8 @@ namespace mofa {
 // read; out fields are written only where the comment says, so a field a failed call does not
 // reach keeps what the caller put there.
 struct HttpFetchArgs {
-  // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; others mean GET.
+  // The method by its number (httpMethodFromIndex): 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS,
+  // 5 DELETE, 6 TRACE, 7 CONNECT; others mean GET.
   int methodIndex = 0;
   Text formText;  // the body, sent as its GBK bytes
   // Cookies to send, "a=1; b=2". Given or not matters: when given (even empty) and

@@ -9,12 +9,6 @@
 namespace mofa {
 namespace {
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool isAsciiOnly(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -125,5 +119,30 @@ Text decodeResponseBody(std::string_view rawHeaders, std::string_view body) {
 }
 
 long defaultTimeoutMs(const Settings& settings) { return static_cast<long>(settings.networkTimeoutSeconds()) * 1000L; }
+
+HttpRequest baseRequest(const Settings& settings, std::string_view method, std::string_view url) {
+  HttpRequest r;
+  r.method = std::string(method);
+  r.url = wireUrl(url);
+  r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs(settings);
+  r.proxy = settings.proxy();
+  r.followRedirects = true;
+  return r;
+}
+
+std::string callerProxy(const Settings& settings, std::string_view proxy, bool secure) {
+  if (proxy.empty()) return settings.proxy();
+  return secure ? std::string(proxy) : "http=" + std::string(proxy);
+}
+
+Text setCookieValues(std::string_view rawHeaders) {
+  Text cookies;
+  for (const Text& line : split(rawHeaders, "\r\n")) {
+    if (textBefore(line, ": ") != "Set-Cookie") continue;
+    Text value = find(line, ";") < 0 ? replace(line, "Set-Cookie:", "", false) : textBetween(line, "Set-Cookie:", ";");
+    cookies += trim(value) + "; ";
+  }
+  return left(cookies, static_cast<int>(cookies.size()) - 2);
+}
 
 }  // namespace mofa

@@ -11,6 +11,7 @@
 
 #include "net/cookie_store.h"
 #include "net/http_support.h"
+#include "net/url.h"
 #include "platform/http_transport.h"
 #include "text/encoding.h"
 #include "text/text_search.h"
@@ -75,18 +76,15 @@ struct RequestObject::Request {
   }
 
   HttpRequest build(std::optional<std::string> body) const {
-    HttpRequest r;
-    r.method = method;
-    r.url = wireUrl(url);
+    HttpRequest r = baseRequest(env->settings(), method, url);
     for (const auto& [name, value] : headers) r.headers += name + ": " + value + "\r\n";
-    r.sendBody = body.has_value() || method == "POST" || method == "PUT";
+    r.sendBody = body.has_value() || method == httpMethodName(HttpMethod::Post) || method == httpMethodName(HttpMethod::Put);
     if (body) r.body = std::move(*body);
-    const long fallback = defaultTimeoutMs(env->settings());
     const long resolve = resolveMs > 0 ? resolveMs : 0, connect = connectMs > 0 ? connectMs : 0;
-    r.connectTimeoutMs = (resolve > 0 || connect > 0) ? resolve + connect : fallback;
+    if (resolve > 0 || connect > 0) r.connectTimeoutMs = resolve + connect;
     const long transfer = std::max(sendMs, receiveMs);
-    r.receiveTimeoutMs = transfer > 0 ? transfer : fallback;
-    r.proxy = proxyChosen ? proxy : env->settings().proxy();
+    if (transfer > 0) r.receiveTimeoutMs = transfer;
+    if (proxyChosen) r.proxy = proxy;
     r.serverUser = serverUser;
     r.serverPassword = serverPassword;
     r.proxyUser = proxyUser;
@@ -131,96 +129,6 @@ struct RequestObject::Request {
   }
 };
 
-namespace {
-
-bool isDeletedPiece(std::string_view piece) {
-  if (piece.size() < 9) return false;
-  std::string_view tail = piece.substr(piece.size() - 9);
-  return tail == "=deleted;" || tail == "=DELETED;" || tail == "=Deleted;";
-}
-
-Text withoutLeadingSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return Text(s);
-}
-
-// The cookies of a response head as "name=value;" pieces: after each "Set-Cookie:" (any
-// case), the text up to and including the next ";" on the same line, leading spaces removed.
-// A Set-Cookie line without ";" ends the walk; pieces without "=" are skipped.
-std::vector<Text> setCookiePieces(std::string_view headers) {
-  std::vector<Text> pieces;
-  int pos = 1;
-  for (;;) {
-    int p = find(headers, "Set-Cookie:", pos, true);
-    if (p < 0) break;
-    int start = p + 11;
-    int semicolon = find(headers, ";", start);
-    int lineEnd = find(headers, "\r\n", start);
-    if (semicolon < 0 || (lineEnd > 0 && semicolon > lineEnd)) break;
-    Text piece = withoutLeadingSpaces(mid(headers, start, semicolon - start + 1));
-    pos = semicolon + 1;
-    if (piece.find('=') != std::string::npos) pieces.push_back(std::move(piece));
-  }
-  return pieces;
-}
-
-struct UrlParts {
-  Text scheme;
-  Text host;
-  int port = 80;
-};
-
-int leadingInteger(std::string_view s) {
-  long v = 0;
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    v = v * 10 + (s[i] - '0');
-    if (v > 0x7FFFFFFF) return 0;
-  }
-  return static_cast<int>(v);
-}
-
-// Scheme, host and port of an address, as the redirect resolution needs them.
-std::optional<UrlParts> splitUrl(std::string_view url) {
-  if (url.empty()) return std::nullopt;
-  Text u(url);
-  UrlParts parts;
-  int hostStart = 1;
-  const bool shortAddress = u.size() < 8;
-  if (shortAddress) {
-    parts.scheme = "http://";
-  } else if (foldAsciiCase(left(u, 8)) == "https://") {
-    parts.scheme = "https://";
-    hostStart = 9;
-  } else if (foldAsciiCase(left(u, 7)) == "http://") {
-    parts.scheme = "http://";
-    hostStart = 8;
-  } else {
-    parts.scheme = "http://";
-  }
-  int slash = find(u, "/", hostStart);
-  if (slash < 0) {
-    u += "/";
-    slash = static_cast<int>(u.size());
-  }
-  // The port's colon stands at most 6 bytes before the path, but never before the host: a
-  // short host name must not find the scheme's own colon.
-  int colonFrom = shortAddress ? 1 : std::max(slash - 7, hostStart);
-  int colon = find(u, ":", colonFrom);
-  if (colon < 0 || colon > slash) {
-    parts.port = parts.scheme == "https://" ? 443 : 80;
-    parts.host = mid(u, hostStart, slash - hostStart);
-  } else {
-    parts.port = leadingInteger(mid(u, colon + 1, slash - colon - 1));
-    if (parts.port < 11) parts.port = 80;
-    parts.host = mid(u, hostStart, colon - hostStart);
-  }
-  return parts;
-}
-
-}  // namespace
-
 RequestObject::RequestObject(const Environment& env) : env_(std::make_shared<const Environment>(env)) {
   createObject();
   applyDefaults();
@@ -236,66 +144,23 @@ void RequestObject::releaseObject() { request_.reset(); }
 
 void RequestObject::applyDefaults() {
   autoHeaders_ = true;
-  cookieMode_ = 0;
+  cookieMode_ = CookieMode::None;
   followRedirects_ = true;
   // Certificates are verified by default; ignoring their errors is the caller's explicit
   // choice through setIgnoreCertErrors().
   option(kOptionCertErrorFlags, 0);
-  cookieJar_ = "; ";
-  cookieJarLength_ = 2;
+  jar_.clear();
 }
 
 void RequestObject::updateJarFromResponse(int ignoreDeletion) {
-  bool changed = false;
-  for (const Text& piece : setCookiePieces(allResponseHeaders())) {
-    const Text name = textBefore(piece, "=");
-    const bool deleted = isDeletedPiece(piece);
-    const size_t p = cookieJar_.find("; " + name + "=");
-    if (p == std::string::npos) {
-      if (!deleted) {
-        cookieJar_ += piece + " ";  // the jar keeps its "; "-separated form
-        changed = true;
-      }
-      continue;
-    }
-    const size_t q = cookieJar_.find("; ", p + 2);
-    if (q == std::string::npos) continue;
-    const bool emptyValue = piece == name + "=;";
-    if (ignoreDeletion == 1 && (deleted || emptyValue)) continue;
-    if (deleted)
-      cookieJar_.erase(p + 1, q - p);  // the stored cookie with the space in front of it
-    else
-      cookieJar_.replace(p + 2, q + 1 - (p + 2), piece);
-    changed = true;
-  }
-  if (changed) cookieJarLength_ = static_cast<int>(cookieJar_.size());
+  jar_.takeResponse(allResponseHeaders(), ignoreDeletion == 1);
 }
 
 void RequestObject::updateStoreFromResponse(int ignoreDeletion) {
-  CookieStore store = CookieStore::programStore(*env_);
-  for (const Text& piece : setCookiePieces(allResponseHeaders())) {
-    const Text name = textBefore(piece, "=");
-    Text value = piece.substr(piece.find('=') + 1);
-    value.pop_back();  // the final ";"
-    if (isDeletedPiece(piece)) {
-      if (ignoreDeletion == 1) continue;
-      value.clear();
-    } else if (ignoreDeletion == 1 && withoutLeadingSpaces(value).empty()) {
-      continue;
-    }
-    store.setCookie(url_, name, value);
-  }
+  CookieStore::programStore(*env_).takeResponse(url_, allResponseHeaders(), ignoreDeletion == 1);
 }
 
-void RequestObject::putStoreCookies(std::string_view cookies) {
-  CookieStore store = CookieStore::programStore(*env_);
-  for (const Text& raw : split(cookies, ";")) {
-    Text piece = withoutLeadingSpaces(raw);
-    size_t eq = piece.find('=');
-    if (eq == std::string::npos) continue;
-    store.setCookie(url_, piece.substr(0, eq), piece.substr(eq + 1));
-  }
-}
+void RequestObject::putStoreCookies(std::string_view cookies) { CookieStore::programStore(*env_).setCookies(url_, cookies); }
 
 void RequestObject::applyJarCookies() { setRequestHeader("Cookie", cookieJar()); }
 
@@ -311,15 +176,15 @@ void RequestObject::applyDefaultHeaders(bool bodyGiven) {
 }
 
 void RequestObject::applyCookies() {
-  if (cookieMode_ == 1)
+  if (cookieMode_ == CookieMode::Jar)
     applyJarCookies();
-  else if (cookieMode_ == 2)
+  else if (cookieMode_ == CookieMode::Store)
     applyStoreCookies();
 }
 
 void RequestObject::afterSend(int ignoreDeletion) {
-  if (async_ || cookieMode_ == 0) return;
-  if (cookieMode_ == 1)
+  if (async_ || cookieMode_ == CookieMode::None) return;
+  if (cookieMode_ == CookieMode::Jar)
     updateJarFromResponse(ignoreDeletion);
   else
     updateStoreFromResponse(ignoreDeletion);
@@ -345,9 +210,9 @@ bool RequestObject::setAutoHeaders(bool on) {
   return autoHeaders_;
 }
 
-void RequestObject::setCookieMode(int mode) {
-  cookieMode_ = (mode < 0 || mode > 2) ? 0 : mode;
-  if (cookieMode_ != 0)
+void RequestObject::setCookieMode(CookieMode mode) {
+  cookieMode_ = mode;
+  if (cookieMode_ != CookieMode::None)
     option(kOptionEnableRedirects, 0);  // stop at every hop so each hop's cookies are seen
   else if (followRedirects_)
     option(kOptionEnableRedirects, 1);
@@ -365,9 +230,7 @@ void RequestObject::open(std::string_view method, std::string_view url, bool asy
     isPost_ = foldAsciiCase(method) == "post";
     userAgentSet_ = acceptLanguageSet_ = contentTypeSet_ = false;
   }
-  url_ = Text(url);
-  std::string lower = foldAsciiCase(left(url_, 8));
-  if (url_.size() < 8 || (lower.rfind("http://", 0) != 0 && lower != "https://")) url_ = "http://" + url_;
+  url_ = withHttpScheme(url);
   if (request_) request_->open(std::string(method), url_, async);
 }
 
@@ -441,7 +304,7 @@ Text RequestObject::receivedCookies() const {
   if (headers.empty()) return {};
   Text out;
   for (const Text& piece : setCookiePieces(headers))
-    if (!isDeletedPiece(piece)) out += piece + " ";
+    if (!isDeletedCookie(piece)) out += piece + " ";
   return left(out, static_cast<int>(out.size()) - 2);
 }
 
@@ -483,18 +346,7 @@ Text RequestObject::locationHeader(bool resolve) const {
   int end = find(headers, "\r\n", start);
   if (end < 0) return {};
   Text location = trim(mid(headers, start, end - start));
-  if (location.empty() || !resolve) return location;
-
-  if (location.front() == '/') {
-    auto parts = splitUrl(url_);
-    if (!parts) return location;
-    return parts->scheme + parts->host + ":" + std::to_string(parts->port) + location;
-  }
-  std::string lower = foldAsciiCase(left(location, 8));
-  if (lower.rfind("http://", 0) == 0 || lower == "https://") return location;
-  size_t lastSlash = url_.rfind('/');
-  if (lastSlash == std::string::npos) return url_ + "/" + location;
-  return url_.substr(0, lastSlash + 1) + location;
+  return resolve ? resolveLocation(url_, location) : location;
 }
 
 void RequestObject::setTimeouts(std::optional<long> resolve, std::optional<long> connect, std::optional<long> send,
@@ -510,12 +362,12 @@ void RequestObject::setProxy(std::string_view proxy, std::string_view user, std:
   if (!request_) return;
   request_->proxyChosen = true;
   request_->proxy = std::string(proxy);
-  if (!user.empty() || !password.empty()) setCredentials(user, password, 1);
+  if (!user.empty() || !password.empty()) setCredentials(user, password, CredentialTarget::Proxy);
 }
 
-void RequestObject::setCredentials(std::string_view user, std::string_view password, int flags) {
+void RequestObject::setCredentials(std::string_view user, std::string_view password, CredentialTarget target) {
   if (!request_) return;
-  if (flags == 1) {
+  if (target == CredentialTarget::Proxy) {
     request_->proxyUser = std::string(user);
     request_->proxyPassword = std::string(password);
   } else {
@@ -523,9 +375,6 @@ void RequestObject::setCredentials(std::string_view user, std::string_view passw
     request_->serverPassword = std::string(password);
   }
 }
-
-void RequestObject::setClientCertificate(std::string_view) {}
-void RequestObject::setAutoLogonPolicy(int) {}
 
 long RequestObject::option(int index, std::optional<long> value) {
   if (!request_) return 0;
@@ -551,7 +400,7 @@ void RequestObject::trackHeader(std::string_view name) {
 
 void RequestObject::setHeader(std::string_view name, std::string_view value) {
   if (name.empty()) return;
-  if ((cookieMode_ == 1 || cookieMode_ == 2) && foldAsciiCase(name) == "cookie") {
+  if (cookieMode_ != CookieMode::None && foldAsciiCase(name) == "cookie") {
     setCookies(value);
     return;
   }
@@ -566,9 +415,9 @@ void RequestObject::setHeaderToZero(std::string_view name) {
 }
 
 void RequestObject::setCookies(std::string_view cookies) {
-  if (cookieMode_ == 1)
+  if (cookieMode_ == CookieMode::Jar)
     mergeIntoJar(cookies);
-  else if (cookieMode_ == 2)
+  else if (cookieMode_ == CookieMode::Store)
     putStoreCookies(cookies);
   else
     setRequestHeader("Cookie", cookies);
@@ -599,73 +448,21 @@ void RequestObject::setClientIp(std::string_view address) {
   for (const char* name : {"X-Forwarded-For", "CLIENT_IP", "VIA", "REMOTE_ADDR"}) setRequestHeader(name, address);
 }
 
-Text RequestObject::cookieJar() const {
-  if (cookieMode_ != 1 || cookieJar_.size() < 4) return {};
-  return cookieJar_.substr(2, cookieJar_.size() - 4);
-}
+Text RequestObject::cookieJar() const { return cookieMode_ == CookieMode::Jar ? jar_.cookies() : Text(); }
 
 Text RequestObject::cookieJar(std::string_view text) {
-  if (cookieMode_ != 1) return {};
-  Text jar(text);
-  if (jar.rfind("; ", 0) != 0) jar = "; " + jar;
-  if (jar.size() < 2 || jar.compare(jar.size() - 2, 2, "; ") != 0) {
-    const char last = jar.back();
-    if (last != ';') jar += ";";
-    if (last != ' ') jar += " ";
-  }
-  cookieJar_ = jar;
-  cookieJarLength_ = static_cast<int>(cookieJar_.size());
+  if (cookieMode_ != CookieMode::Jar) return {};
+  jar_.assign(text);
   return Text(text);
 }
 
 Text RequestObject::jarCookie(std::string_view name, bool withName) const {
-  if (cookieMode_ != 1 || name.empty()) return {};
-  // The whole name with its "=", so that asking for "a" never finds the cookie "ab".
-  size_t p = cookieJar_.find("; " + std::string(name) + "=");
-  if (p == std::string::npos) return {};
-  size_t start = withName ? p + 2 : p + 2 + name.size() + 1;
-  size_t end = cookieJar_.find(';', start);
-  return cookieJar_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return cookieMode_ == CookieMode::Jar ? jar_.get(name, withName) : Text();
 }
 
-bool RequestObject::mergeIntoJar(std::string_view cookies) {
-  bool changed = false;
-  for (const Text& raw : split(cookies, ";")) {
-    Text piece = withoutLeadingSpaces(raw);
-    size_t eq = piece.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = "; " + piece.substr(0, eq) + "=";
-    size_t p = cookieJar_.find(key);
-    if (p == std::string::npos) {
-      cookieJar_ += piece + "; ";
-      changed = true;
-      continue;
-    }
-    size_t q = cookieJar_.find("; ", p + 2);
-    if (q == std::string::npos) continue;
-    cookieJar_.replace(p + 2, q - (p + 2), piece);
-    changed = true;
-  }
-  if (changed) cookieJarLength_ = static_cast<int>(cookieJar_.size());
-  return changed;
-}
+bool RequestObject::mergeIntoJar(std::string_view cookies) { return jar_.merge(cookies); }
 
-bool RequestObject::removeFromJar(std::string_view cookies) {
-  bool changed = false;
-  for (const Text& raw : split(cookies, ";")) {
-    Text piece = withoutLeadingSpaces(raw);
-    size_t eq = piece.find('=');
-    const std::string key = "; " + (eq == std::string::npos ? piece : piece.substr(0, eq)) + "=";
-    size_t p = cookieJar_.find(key);
-    if (p == std::string::npos) continue;
-    size_t q = cookieJar_.find("; ", p + 2);
-    if (q == std::string::npos) continue;
-    cookieJar_.erase(p, q - p);
-    changed = true;
-  }
-  if (changed) cookieJarLength_ = static_cast<int>(cookieJar_.size());
-  return changed;
-}
+bool RequestObject::removeFromJar(std::string_view cookies) { return jar_.remove(cookies); }
 
 void RequestObject::setRequestHeader(std::string_view name, std::string_view value) {
   if (request_) request_->setHeader(name, value);

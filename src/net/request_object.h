@@ -1,10 +1,11 @@
 // An object-style HTTP client: open a request, set headers, send, then read status, head
 // and body. On top of a plain request it adds browser-like default headers that are sent
-// unless the caller set them, an optional cookie jar kept in the object (cookie mode 1) or in
-// the persistent per-host CookieStore (mode 2), redirects that the object follows itself
-// while a cookie mode is on (so every hop's cookies are seen, at most 20 hops in one chain),
-// and decoding of the body as UTF-8. The translation-API client posts its signed form with
-// one: construct, open("POST", address), sendText(form), status(), responseText().
+// unless the caller set them, an optional CookieJar kept in the object (CookieMode::Jar) or
+// the persistent per-host CookieStore (CookieMode::Store), redirects that the object follows
+// itself while a cookie mode is on (so every hop's cookies are seen, at most 20 hops in one
+// chain), and decoding of the body as UTF-8. Addresses are read as net/url.h says for the
+// request object. The translation-API client posts its signed form with one: construct,
+// open("POST", address), sendText(form), status(), responseText().
 //
 // Contracts:
 // - Certificates are verified unless setIgnoreCertErrors() asks otherwise.
@@ -25,10 +26,21 @@
 #include <optional>
 #include <string_view>
 
+#include "net/cookie_jar.h"
 #include "platform/environment.h"
 #include "text/text.h"
 
 namespace mofa {
+
+// Where a RequestObject keeps cookies between its requests.
+enum class CookieMode {
+  None,   // not at all: the caller's Cookie header is sent as it stands
+  Jar,    // in the object's CookieJar, for one session
+  Store,  // in the program's CookieStore, across objects and runs
+};
+
+// Whom Basic credentials are for.
+enum class CredentialTarget { Server, Proxy };
 
 class RequestObject {
  public:
@@ -51,12 +63,13 @@ class RequestObject {
   // Releases the underlying request; until createObject() every operation does nothing and
   // every result is empty.
   void releaseObject();
-  // autoHeaders on, cookie mode 0, redirects followed, certificates verified, empty jar.
+  // autoHeaders on, no cookie mode, redirects followed, certificates verified, empty jar.
   void applyDefaults();
-  // Cookie mode 1 after a response: the jar takes in the response's Set-Cookie headers (see
-  // the .cpp). With ignoreDeletion 1, deletions and empty values leave the jar alone.
+  // Cookie mode Jar after a response: the jar takes in the response's Set-Cookie headers
+  // (CookieJar::takeResponse). With ignoreDeletion 1, deletions and empty values leave the
+  // jar alone.
   void updateJarFromResponse(int ignoreDeletion);
-  // Cookie mode 2 after a response: the store takes in the Set-Cookie headers.
+  // Cookie mode Store after a response: the store takes in the Set-Cookie headers.
   void updateStoreFromResponse(int ignoreDeletion);
   // Each name=value of cookies ("a=1; b=2") into the store for the current address.
   void putStoreCookies(std::string_view cookies);
@@ -72,13 +85,14 @@ class RequestObject {
   // Follows the Location of the last response with a GET, at most 20 hops in one chain.
   void followRedirect(int ignoreDeletion);
   bool setAutoHeaders(bool on = true);
-  // 0 none, 1 jar, 2 store; other values mean 0. Modes 1 and 2 switch the transport's own
-  // redirects off so the object sees every hop.
-  void setCookieMode(int mode = 1);
-  // Back to the state of a fresh object (the jar emptied, cookie mode 0).
+  // Jar and Store switch the transport's own redirects off so the object sees every hop;
+  // None gives them back when redirects are followed.
+  void setCookieMode(CookieMode mode = CookieMode::Jar);
+  // Back to the state of a fresh object (the jar emptied, no cookie mode).
   void reset();
 
-  // Prepares a request. An address without "http://" or "https://" gets "http://" in front.
+  // Prepares a request. An address without "http://" or "https://" gets "http://" in front
+  // (withHttpScheme).
   // Resets the header-tracking flags and the request headers; the jar and options persist.
   void open(std::string_view method, std::string_view url, bool async = false);
   void open(std::string_view url) { open("GET", url); }
@@ -109,7 +123,7 @@ class RequestObject {
   // The value of the named cookie in the last response's Set-Cookie headers; empty if absent.
   Text receivedCookie(std::string_view name) const;
   // The Location header of the last response; with resolve, made absolute against the
-  // current address. Empty when there is none.
+  // current address (resolveLocation). Empty when there is none.
   Text locationHeader(bool resolve) const;
 
   // Time-outs in milliseconds; a value not given is 10000, 15000, 120000 and 300000.
@@ -120,12 +134,8 @@ class RequestObject {
   // A proxy for the following requests, or none for an empty proxy; with user or password,
   // also the proxy's credentials.
   void setProxy(std::string_view proxy, std::string_view user = {}, std::string_view password = {});
-  // Basic credentials for the server (flags 0) or the proxy (flags 1).
-  void setCredentials(std::string_view user, std::string_view password, int flags = 0);
-  // Client certificates and automatic logon do not exist on this transport; kept so callers
-  // written for the full interface still compile. No effect.
-  void setClientCertificate(std::string_view name);
-  void setAutoLogonPolicy(int policy);
+  // Basic credentials for the server or the proxy.
+  void setCredentials(std::string_view user, std::string_view password, CredentialTarget target = CredentialTarget::Server);
   // Writes option index (when a value is given) and returns it. Option 4 is the certificate
   // error flags (0x3300 ignores every error, 0 verifies), option 6 the transport's own
   // redirects; other options are kept but have no effect.
@@ -146,7 +156,7 @@ class RequestObject {
   void setAjaxHeader();
   void setClientIp(std::string_view address);
 
-  // Cookie mode 1 only (otherwise empty and nothing changes): the jar's cookies "a=1; b=2";
+  // Cookie mode Jar only (otherwise empty and nothing changes): the jar's cookies "a=1; b=2";
   // with a text, the jar is replaced by it and the text is returned.
   Text cookieJar() const;
   Text cookieJar(std::string_view text);
@@ -159,12 +169,12 @@ class RequestObject {
   bool removeFromJar(std::string_view cookies);
 
   // State, for the callers' and tests' eyes.
-  int cookieMode() const { return cookieMode_; }
+  CookieMode cookieMode() const { return cookieMode_; }
   bool followsRedirects() const { return followRedirects_; }
   const Text& url() const { return url_; }
   // The jar in its stored form: "; " then each cookie followed by "; ".
-  const Text& rawJar() const { return cookieJar_; }
-  int cookieJarLength() const { return cookieJarLength_; }
+  const Text& rawJar() const { return jar_.raw(); }
+  int cookieJarLength() const { return jar_.length(); }
 
  private:
   struct Request;
@@ -181,9 +191,8 @@ class RequestObject {
   bool userAgentSet_ = false;
   bool contentTypeSet_ = false;
   bool acceptLanguageSet_ = false;
-  int cookieMode_ = 0;
-  Text cookieJar_ = "; ";
-  int cookieJarLength_ = 2;
+  CookieMode cookieMode_ = CookieMode::None;
+  CookieJar jar_;
   bool followRedirects_ = true;
   int redirectCount_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <new>
 #include <string_view>
 
+#include "text/text_search.h"
+
 namespace mofa {
 namespace {
 
@@ -26,12 +28,6 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
     if (a != b) return false;
   }
   return true;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // What the callbacks collect during one transfer.

@@ -1,5 +1,6 @@
 // Character-boundary-aware substring search over GBK/GB18030 text, shared by find, replace,
-// count and split, and by anything else that must not match inside a double-byte character.
+// count and split, and by anything else that must not match inside a double-byte character;
+// with it the byte-level helpers that such readers share (case folding, trimming blanks).
 #pragma once
 
 #include <string>
@@ -9,6 +10,15 @@ namespace mofa {
 
 inline unsigned char asciiLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
+}
+
+// s without the blanks (spaces and tabs) at its beginning and end: how header names and
+// values, proxy settings and INI keys are read. Tabs count because HTTP and INI files allow
+// them around a value; multi-byte characters are never touched.
+inline std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
 }
 
 // True when a and b are the same characters, single-byte ASCII letters compared without

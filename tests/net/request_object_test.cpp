@@ -190,7 +190,7 @@ TEST_F(RequestObjectTest, CookieJarFollowsTheResponses) {
   });
   RequestObject r(env());
   r.setCookieMode();
-  EXPECT_EQ(r.cookieMode(), 1);
+  EXPECT_EQ(r.cookieMode(), CookieMode::Jar);
   r.open("GET", server.url("/login"));
   r.sendText();
   EXPECT_EQ(r.rawJar(), "; a=1; b=2; ");
@@ -232,7 +232,7 @@ TEST_F(RequestObjectTest, JarUpdatesWithAndWithoutDeletions) {
   for (auto& c : cases) {
     fake->enqueue(FakeHttpTransport::response(200, "OK", c.setCookies, ""));
     RequestObject r(env());
-    r.setCookieMode(1);
+    r.setCookieMode(CookieMode::Jar);
     r.cookieJar(c.jar);
     r.open("GET", "http://h.test/");
     r.sendText(std::nullopt, c.ignoreDeletion);
@@ -243,8 +243,8 @@ TEST_F(RequestObjectTest, JarUpdatesWithAndWithoutDeletions) {
 
 TEST_F(RequestObjectTest, JarOperations) {
   RequestObject r(env());
-  EXPECT_EQ(r.cookieJar("x=0; y=2"), "");  // only in cookie mode 1
-  r.setCookieMode(1);
+  EXPECT_EQ(r.cookieJar("x=0; y=2"), "");  // only in the Jar mode
+  r.setCookieMode(CookieMode::Jar);
   EXPECT_EQ(r.cookieJar("x=0; y=2"), "x=0; y=2");
   EXPECT_TRUE(r.mergeIntoJar("x=1"));
   EXPECT_EQ(r.cookieJar(), "x=1; y=2");
@@ -277,7 +277,7 @@ TEST_F(RequestObjectTest, RedirectChainStopsAfterTwentyHops) {
     return Reply{test::httpResponse(302, "Found", "Set-Cookie: h" + std::to_string(hop) + "=1; path=/\r\nLocation: /" + std::to_string(hop + 1), "")};
   });
   RequestObject r(env());
-  r.setCookieMode(1);
+  r.setCookieMode(CookieMode::Jar);
   r.open("GET", server.url("/0"));
   r.sendText();
   auto requests = server.requests();
@@ -358,7 +358,7 @@ TEST_F(RequestObjectTest, CookieStoreOutlivesTheObject) {
   });
   {
     RequestObject r(env());
-    r.setCookieMode(2);
+    r.setCookieMode(CookieMode::Store);
     r.open("GET", server.url("/set"));
     r.sendText();
     r.setCookies("extra=e");
@@ -370,7 +370,7 @@ TEST_F(RequestObjectTest, CookieStoreOutlivesTheObject) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // cookies are credentials
 
   RequestObject later(env());
-  later.setCookieMode(2);
+  later.setCookieMode(CookieMode::Store);
   later.open("GET", server.url("/use"));
   later.sendText();
   EXPECT_EQ(server.lastRequest().header("Cookie"), "sid=s1; gone=; extra=e");

@@ -16,29 +16,6 @@ using test::Reply;
 
 class SimpleRequestsTest : public test::NetTest {};
 
-TEST(UrlParts, SplitLikeTheLinkParserNeedsIt) {
-  struct Case {
-    const char* url;
-    const char* host;
-    const char* hostWithPort;
-    int port;
-    const char* path;
-  } cases[] = {
-      {"HTTP://WwW.Example.COM:8080/a/b?q=1", "www.example.com", "www.example.com:8080", 8080, "/a/b?q=1"},
-      {"example.com/x", "example.com", "example.com", 80, "/x"},
-      {"http://example.com", "example.com", "example.com", 80, "/"},
-      {"https://secure.test", "secure.test", "secure.test", 443, "/"},
-      {"https://secure.test/P/Q", "secure.test", "secure.test", 443, "/P/Q"},
-      {"http://127.0.0.1:9/", "127.0.0.1", "127.0.0.1:9", 9, "/"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(urlHost(c.url), c.host) << c.url;
-    EXPECT_EQ(urlHost(c.url, true), c.hostWithPort) << c.url;
-    EXPECT_EQ(urlPort(c.url), c.port) << c.url;
-    EXPECT_EQ(urlPath(c.url), c.path) << c.url;
-  }
-}
-
 TEST_F(SimpleRequestsTest, WininetGetTextSendsTheBrowserLinesAndKeepsTheBytes) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok("\xE4\xB8\xAD raw", "Content-Type: text/plain; charset=utf-8"); });
   const std::string url = server.url("/v?id=7");
