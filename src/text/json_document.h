@@ -97,7 +97,7 @@ class JsonNodeRef {
   bool empty() const { return node_ == nullptr; }
   bool operator==(const JsonNodeRef& o) const { return node_ == o.node_; }
 
-  struct Node;  // opaque outside json_document.cpp
+  struct Node;  // opaque outside the JSON files of src/text (json_document_internal.h)
 
  private:
   friend class JsonDocument;

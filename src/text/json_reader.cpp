@@ -1,0 +1,552 @@
+// The reader: the lenient JSON parser that fills a tree from GBK or UTF-16 text, with the
+// escapes of keys and strings and the literals of numbers (see JsonDocument::parse).
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/encoding.h"
+#include "text/json_document_internal.h"
+#include "text/text.h"
+
+namespace mofa::json_detail {
+namespace {
+
+// ---- Numbers --------------------------------------------------------------------------------
+
+// Sets the node's value from a number literal that passed the reader's checks (ASCII, at
+// least one digit).
+void convertNumber(Node* n, std::string_view lit) {
+  const char* b = lit.data();
+  const char* e = b + lit.size();
+  if (b < e && *b == '+') ++b;
+  if (n->kind == JsonKind::Integer) {
+    std::int64_t value = 0;
+    auto r = std::from_chars(b, e, value);
+    if (r.ec == std::errc::result_out_of_range)
+      value = (*b == '-') ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    n->v.i = value;
+  } else {
+    double value = 0;
+    auto r = std::from_chars(b, e, value);
+    if (r.ec == std::errc::result_out_of_range) {
+      const std::size_t ex = lit.find_first_of("eE");
+      const bool tiny = ex != std::string::npos && ex + 1 < lit.size() && lit[ex + 1] == '-';
+      value = tiny ? 0.0 : HUGE_VAL;
+      if (*b == '-') value = -value;
+    } else if (r.ec != std::errc()) {
+      value = 0;
+    }
+    n->v.f = value;
+  }
+}
+
+// ---- Characters -----------------------------------------------------------------------------
+
+// Characters of the text being read: GBK bytes (a character is one, two or four bytes, and
+// a trail byte may look like "\" or "[") or UTF-16 units (each unit is taken on its own).
+template <typename Ch>
+struct Chars;
+
+template <>
+struct Chars<char> {
+  static unsigned at(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
+  static std::size_t length(const char* p, std::size_t i, std::size_t n) {
+    return static_cast<unsigned char>(p[i]) < 0x80 ? 1 : gbkCharLength(std::string_view(p, n), i);
+  }
+  static void append(U16& out, const char* p, std::size_t from, std::size_t to) {
+    appendGbkAsU16(out, std::string_view(p + from, to - from));
+  }
+  static int units(const char* p, std::size_t bytes) {
+    return static_cast<int>(gbkToU16(std::string_view(p, bytes)).size());
+  }
+  // False when no byte of p[from, to) is a backslash; a true may come from a trail byte.
+  static bool mayHoldBackslash(const char* p, std::size_t from, std::size_t to) {
+    return std::memchr(p + from, '\\', to - from) != nullptr;
+  }
+  // The index of the first byte from i that is the quote or a backslash, or n. Quote bytes are never
+  // trail bytes, so only a backslash byte calls for the careful walk.
+  static std::size_t findQuoteOrBackslash(const char* p, std::size_t i, std::size_t n, unsigned quote) {
+    for (; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c == quote || c == '\\') return i;
+    }
+    return n;
+  }
+};
+
+template <>
+struct Chars<char16_t> {
+  static unsigned at(const char16_t* p, std::size_t i) { return p[i]; }
+  static std::size_t length(const char16_t*, std::size_t, std::size_t) { return 1; }
+  static void append(U16& out, const char16_t* p, std::size_t from, std::size_t to) { out.append(p + from, to - from); }
+  static int units(const char16_t*, std::size_t n) { return static_cast<int>(n); }
+  static bool mayHoldBackslash(const char16_t* p, std::size_t from, std::size_t to) {
+    return std::find(p + from, p + to, u'\\') != p + to;
+  }
+  static std::size_t findQuoteOrBackslash(const char16_t* p, std::size_t i, std::size_t n, unsigned quote) {
+    for (; i < n; ++i)
+      if (p[i] == quote || p[i] == u'\\') return i;
+    return n;
+  }
+};
+
+bool isHexDigit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+unsigned hexDigit(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Resolves the escapes of p[from, to) into out (see the header). startAsLine: a \n with
+// nothing before it gives LF alone (the start of a key).
+template <typename Ch>
+void resolveEscapes(U16& out, const Ch* p, std::size_t from, std::size_t to, bool decodeUnicode, bool startAsLine) {
+  using C = Chars<Ch>;
+  if (!C::mayHoldBackslash(p, from, to)) {
+    C::append(out, p, from, to);  // most texts have no escapes at all
+    return;
+  }
+  const std::size_t base = out.size();
+  std::size_t run = from;
+  std::size_t i = from;
+  while (i < to) {
+    if (C::at(p, i) != '\\' || i + 1 >= to) {
+      i += C::length(p, i, to);
+      continue;
+    }
+    C::append(out, p, run, i);
+    const unsigned d = C::at(p, i + 1);
+    std::size_t next = i + 2;
+    switch (d) {
+      case '\\':
+      case '/':
+      case '"':
+        out.push_back(static_cast<char16_t>(d));
+        break;
+      case 'b':
+        out.push_back(u'\b');
+        break;
+      case 't':
+        out.push_back(u'\t');
+        break;
+      case 'r':
+        out.push_back(u'\r');
+        break;
+      case 'f':
+        out.push_back(u'\f');
+        break;
+      case 'n': {
+        const bool afterCr = out.size() > base && out.back() == u'\r';
+        const bool atStart = out.size() == base && startAsLine;
+        if (!afterCr && !atStart) out.push_back(u'\r');
+        out.push_back(u'\n');
+        break;
+      }
+      case 'u':
+        if (i + 6 <= to && isHexDigit(C::at(p, i + 2)) && isHexDigit(C::at(p, i + 3)) && isHexDigit(C::at(p, i + 4)) &&
+            isHexDigit(C::at(p, i + 5))) {
+          next = i + 6;
+          if (decodeUnicode) {
+            unsigned v = 0;
+            for (std::size_t k = i + 2; k < i + 6; ++k) v = v * 16 + hexDigit(C::at(p, k));
+            out.push_back(static_cast<char16_t>(v));
+          } else {
+            C::append(out, p, i, next);
+          }
+          break;
+        }
+        [[fallthrough]];
+      default:
+        // Any other pair stays as it is: the backslash now, the character with the next run.
+        out.push_back(u'\\');
+        next = i + 1;
+        break;
+    }
+    i = next;
+    run = next;
+  }
+  C::append(out, p, run, to);
+}
+
+bool isGapChar(unsigned c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// ---- Reader ---------------------------------------------------------------------------------
+
+template <typename Ch>
+class Reader {
+  using C = Chars<Ch>;
+
+ public:
+  Reader(const Ch* p, std::size_t n, bool decodeUnicode) : p_(p), n_(n), decode_(decodeUnicode) {}
+
+  // Fills root (already emptied). Returns kJsonOk or an error code with errorAt_ set.
+  int read(Node* root) {
+    if (n_ == 0) return fail(kJsonEmptyText, 0);
+    std::size_t i = skipGap(0);
+    if (i < n_ && (at(i) == '{' || at(i) == '[')) {
+      setKind(root, at(i) == '{' ? JsonKind::Object : JsonKind::Array);
+      stack_.reserve(1024);
+      stack_.push_back({root, root->kind == JsonKind::Object ? kExpectKey : kExpectValue});
+      return readContainers(i + 1);
+    }
+    // Any other text is one value that becomes the root.
+    Value v;
+    if (int rc = scanValue(i, 0, v); rc != kJsonOk) return rc;
+    if (v.first == kNone) return fail(kJsonBadValue, n_);
+    Node* made = makeValue(v, n_);
+    if (!made) return code_;
+    setKind(root, made->kind);
+    root->v = made->v;
+    try {
+      if (hasText(made)) assignText(root->p.text, textOf(made));
+    } catch (const std::bad_alloc&) {
+      release(made);
+      return fail(kJsonValueNodeFailed, n_);
+    }
+    release(made);
+    return kJsonOk;
+  }
+
+  std::size_t errorAt() const { return errorAt_; }
+
+ private:
+  enum State : unsigned char { kExpectKey, kExpectValue, kAfterContainer };
+  struct Frame {
+    Node* node;
+    State state;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // A value's extent: its characters run from first to last (end), and gap says whether
+  // spaces outside quotes stand between them and must be taken out.
+  struct Value {
+    std::size_t first = kNone;
+    std::size_t end = 0;
+    bool gap = false;
+  };
+
+  unsigned at(std::size_t i) const { return C::at(p_, i); }
+  std::size_t len(std::size_t i) const { return C::length(p_, i, n_); }
+
+  int fail(int code, std::size_t at) {
+    code_ = code;
+    errorAt_ = at;
+    return code;
+  }
+
+  std::size_t skipGap(std::size_t i) const {
+    while (i < n_ && isGapChar(at(i))) ++i;
+    return i;
+  }
+
+  // From i, the end of a quoted text opened by the quote at i (the index after its closing
+  // quote), or kNone when the text ends first.
+  std::size_t skipQuoted(std::size_t i) const {
+    const unsigned quote = at(i);
+    ++i;
+    // Straight to the closing quote when no backslash byte comes before it.
+    const std::size_t stop = C::findQuoteOrBackslash(p_, i, n_, quote);
+    if (stop < n_ && at(stop) == quote) return stop + 1;
+    while (i < n_) {
+      const unsigned c = at(i);
+      if (c == quote) return i + 1;
+      if (c == '\\') {
+        ++i;
+        if (i >= n_) break;
+      }
+      i += len(i);
+    }
+    return kNone;
+  }
+
+  // Reads a value from i up to "," or closer outside quotes (closer 0: to the end of the
+  // text). On success v holds its extent and end_ the index of the terminator.
+  int scanValue(std::size_t i, unsigned closer, Value& v) {
+    bool pendingGap = false;
+    while (i < n_) {
+      const unsigned c = at(i);
+      if (closer != 0 && (c == ',' || c == closer)) break;
+      if (c <= ' ') {
+        if (v.first != kNone) pendingGap = true;
+        ++i;
+        continue;
+      }
+      if (c == '{' || c == '[') return fail(v.first == kNone ? kJsonMisplacedContainer : kJsonBadValue, i);
+      if (pendingGap) v.gap = true;
+      pendingGap = false;
+      if (v.first == kNone) v.first = i;
+      if (c == '"' || c == '\'') {
+        const std::size_t e = skipQuoted(i);
+        if (e == kNone) return fail(kJsonUnclosed, n_);
+        i = e;
+      } else {
+        i += len(i);
+      }
+      v.end = i;
+    }
+    if (closer != 0 && i >= n_) return fail(kJsonUnclosed, n_);
+    end_ = i;
+    return kJsonOk;
+  }
+
+  // The value's characters without the spaces outside quotes.
+  std::basic_string<Ch> compact(const Value& v) const {
+    std::basic_string<Ch> out;
+    std::size_t i = v.first;
+    while (i < v.end) {
+      const unsigned c = at(i);
+      if (c <= ' ') {
+        ++i;
+        continue;
+      }
+      std::size_t e = (c == '"' || c == '\'') ? skipQuoted(i) : i + len(i);
+      out.append(p_ + i, e - i);
+      i = e;
+    }
+    return out;
+  }
+
+  // A node for the value's text (see the classification in the header); null with code_ set.
+  Node* makeValue(const Value& v, std::size_t errorPos) {
+    if (!v.gap) return classify(p_, v.first, v.end, errorPos);
+    const std::basic_string<Ch> text = compact(v);
+    return classify(text.data(), 0, text.size(), errorPos);
+  }
+
+  Node* classify(const Ch* s, std::size_t from, std::size_t to, std::size_t errorPos) {
+    using CC = Chars<Ch>;
+    const std::size_t n = to - from;
+    const unsigned c0 = CC::at(s, from);
+    if (c0 == '"' || c0 == '\'') {
+      if (n < 2 || CC::at(s, to - 1) != c0) return failNode(kJsonBadValue, errorPos);
+      buffer_.clear();
+      resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false);
+      return textNode(JsonKind::String, errorPos);
+    }
+    auto is = [&](const char* word) {
+      const std::size_t wl = std::strlen(word);
+      if (n != wl) return false;
+      for (std::size_t k = 0; k < wl; ++k)
+        if (CC::at(s, from + k) != static_cast<unsigned char>(word[k])) return false;
+      return true;
+    };
+    if (is("null") || is("true") || is("false")) {
+      Node* node = newNode(c0 == 'n' ? JsonKind::Null : JsonKind::Bool);
+      if (!node) return failNode(kJsonValueNodeFailed, errorPos);
+      node->v.b = c0 == 't';
+      return node;
+    }
+    if (!(c0 == '+' || c0 == '-' || c0 == '.' || (c0 >= '0' && c0 <= '9'))) return failNode(kJsonBadValue, errorPos);
+    int digits = (c0 >= '0' && c0 <= '9') ? 1 : 0, dots = c0 == '.' ? 1 : 0, exponents = 0, signs = 0;
+    for (std::size_t k = from + 1; k < to; ++k) {
+      const unsigned c = CC::at(s, k);
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (c == '.') {
+        if (++dots > 1) return failNode(kJsonBadValue, errorPos);
+      } else if (c == 'e' || c == 'E') {
+        if (++exponents > 1) return failNode(kJsonBadValue, errorPos);
+      } else if (c == '+' || c == '-') {
+        if (++signs > 1) return failNode(kJsonBadValue, errorPos);
+      } else {
+        return failNode(kJsonBadValue, errorPos);
+      }
+    }
+    if (digits == 0) return failNode(kJsonBadValue, errorPos);
+    literal_.resize(n);
+    buffer_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      literal_[k] = static_cast<char>(CC::at(s, from + k));
+      buffer_[k] = static_cast<char16_t>(literal_[k]);
+    }
+    Node* node = textNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer, errorPos);
+    if (node) convertNumber(node, literal_);
+    return node;
+  }
+
+  // A node of the kind holding buffer_ as its text; null with code_ set.
+  Node* textNode(JsonKind kind, std::size_t errorPos) {
+    Node* node = newNode(kind);
+    if (!node) return failNode(kJsonValueNodeFailed, errorPos);
+    try {
+      assignText(node->p.text, buffer_);
+    } catch (const std::bad_alloc&) {
+      release(node);
+      return failNode(kJsonValueNodeFailed, errorPos);
+    }
+    return node;
+  }
+
+  Node* failNode(int code, std::size_t at) {
+    fail(code, at);
+    return nullptr;
+  }
+
+  // Stores child in the container of the top frame: appended to an array, or under key_
+  // in an object (a repeated key keeps its first place and takes the new value). False (the
+  // child released) when memory runs out.
+  bool store(Node* child) {
+    Node* container = stack_.back().node;
+    try {
+      if (container->kind == JsonKind::Array)
+        appendElement(container, child);
+      else
+        putMemberNode(container, key_, child);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Reads a key at i (not a gap) into key_; returns the index after its ":".
+  int readKey(std::size_t i, std::size_t& next) {
+    key_.clear();
+    const unsigned c = at(i);
+    if (c == '"' || c == '\'') {
+      const std::size_t e = skipQuoted(i);
+      if (e == kNone) return fail(kJsonUnclosed, n_);
+      if (e - i == 2) return fail(kJsonBadKey, e - 1);
+      resolveEscapes(key_, p_, i + 1, e - 1, decode_, true);
+      const std::size_t k = skipGap(e);
+      if (k >= n_) return fail(kJsonUnclosed, n_);
+      if (at(k) != ':') return fail(kJsonBadKey, k);
+      next = k + 1;
+      return kJsonOk;
+    }
+    // Unquoted: the non-space characters up to ":".
+    std::basic_string<Ch> raw;
+    std::size_t k = i;
+    while (k < n_) {
+      const unsigned d = at(k);
+      if (d == ':') break;
+      if (d == '{' || d == '[') return fail(kJsonMisplacedContainer, k);
+      if (d == '}' || d == ',') return fail(kJsonBadValue, k);
+      const std::size_t l = len(k);
+      if (d > ' ') raw.append(p_ + k, l);
+      k += l;
+    }
+    if (k >= n_) return fail(kJsonUnclosed, n_);
+    if (raw.empty()) return fail(kJsonBadKey, k);  // only control characters before the ":"
+    resolveEscapes(key_, raw.data(), 0, raw.size(), decode_, true);
+    next = k + 1;
+    return kJsonOk;
+  }
+
+  int readContainers(std::size_t i) {
+    while (true) {
+      i = skipGap(i);
+      if (i >= n_) return fail(kJsonUnclosed, n_);
+      Frame& f = stack_.back();
+      const bool isObject = f.node->kind == JsonKind::Object;
+      const unsigned closer = isObject ? '}' : ']';
+      const unsigned c = at(i);
+
+      if (c == closer && (f.state != kExpectValue || !isObject)) {
+        // Closes the container: also after a comma (a trailing comma is skipped).
+        stack_.pop_back();
+        ++i;
+        if (stack_.empty()) {
+          i = skipGap(i);
+          if (i < n_) return fail(kJsonBadValue, i);
+          return kJsonOk;
+        }
+        continue;
+      }
+
+      if (f.state == kAfterContainer) {
+        if (c == ',') {
+          f.state = isObject ? kExpectKey : kExpectValue;
+          ++i;
+          continue;
+        }
+        return fail(c == '{' || c == '[' ? kJsonMisplacedContainer : kJsonBadValue, i);
+      }
+
+      if (f.state == kExpectKey) {
+        if (c == '{' || c == '[') return fail(kJsonMisplacedContainer, i);
+        if (c == ',' || c == ':') return fail(kJsonBadKey, i);
+        std::size_t next = 0;
+        if (int rc = readKey(i, next); rc != kJsonOk) return rc;
+        f.state = kExpectValue;
+        i = next;
+        continue;
+      }
+
+      // Expecting a value.
+      if (c == '{' || c == '[') {
+        const JsonKind kind = c == '{' ? JsonKind::Object : JsonKind::Array;
+        Node* child = newNode(kind);
+        if (!child) return fail(kJsonContainerNodeFailed, i);
+        if (!store(child)) return fail(kJsonContainerNodeFailed, i);
+        f.state = kAfterContainer;
+        stack_.push_back({child, kind == JsonKind::Object ? kExpectKey : kExpectValue});
+        ++i;
+        continue;
+      }
+      if (c == ',' || c == closer) {
+        if (isObject) return fail(kJsonBadValue, i);  // a key without a value
+        ++i;                                          // an empty array value is skipped
+        continue;
+      }
+      Value v;
+      if (int rc = scanValue(i, closer, v); rc != kJsonOk) return rc;
+      if (v.first == kNone) {
+        if (isObject) return fail(kJsonBadValue, end_);
+        i = end_;
+        continue;
+      }
+      const std::size_t terminator = end_;
+      Node* node = makeValue(v, terminator);
+      if (!node) return code_;
+      if (!store(node)) return fail(kJsonValueNodeFailed, terminator);
+      f.state = isObject ? kExpectKey : kExpectValue;
+      // Past a comma; a closing bracket is handled at the top of the loop.
+      i = at(terminator) == ',' ? terminator + 1 : terminator;
+    }
+  }
+
+  const Ch* p_;
+  std::size_t n_;
+  bool decode_;
+  std::vector<Frame> stack_;
+  U16 key_;
+  U16 buffer_;           // the text of the value being made
+  std::string literal_;  // the same for a number, as ASCII
+  std::size_t end_ = 0;
+  int code_ = kJsonOk;
+  std::size_t errorAt_ = 0;
+};
+
+template <typename Ch>
+bool readText(Node* root, const Ch* text, std::size_t size, bool decodeUnicode, JsonParseError* error) {
+  emptyNode(root);
+  SlabScope slabs;
+  Reader<Ch> reader(text, size, decodeUnicode);
+  int code = kJsonOk;
+  try {
+    code = reader.read(root);
+  } catch (const std::bad_alloc&) {
+    code = kJsonValueNodeFailed;
+  }
+  if (code != kJsonOk) {
+    emptyNode(root);
+    if (error) *error = {code, Chars<Ch>::units(text, std::min(reader.errorAt(), size))};
+    return false;
+  }
+  if (error) *error = {};
+  return true;
+}
+
+}  // namespace
+
+bool readJson(Node* root, const char* text, std::size_t size, bool decodeUnicode, JsonParseError* error) {
+  return readText(root, text, size, decodeUnicode, error);
+}
+
+bool readJson(Node* root, const char16_t* text, std::size_t size, bool decodeUnicode, JsonParseError* error) {
+  return readText(root, text, size, decodeUnicode, error);
+}
+
+}  // namespace mofa::json_detail
