@@ -16,6 +16,10 @@ const std::vector<Command>& commands() {
        runClean},
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
       {"count", "count [FILE]", runCount},
+      {"collect", "collect URL", runCollect},
+      {"keywords", "keywords [--exact] KEYWORD", runKeywords},
+      {"video", "video LINK [--download PATH]", runVideo},
+      {"md5", "md5 FILE", runMd5},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

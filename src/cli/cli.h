@@ -72,5 +72,9 @@ int runUpdate(Context& ctx, const std::vector<std::string>& args);
 int runClean(Context& ctx, const std::vector<std::string>& args);
 int runReplace(Context& ctx, const std::vector<std::string>& args);
 int runCount(Context& ctx, const std::vector<std::string>& args);
+int runCollect(Context& ctx, const std::vector<std::string>& args);
+int runKeywords(Context& ctx, const std::vector<std::string>& args);
+int runVideo(Context& ctx, const std::vector<std::string>& args);
+int runMd5(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli
