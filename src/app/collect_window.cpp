@@ -10,8 +10,12 @@
 
 namespace mofa {
 
-CollectWindow::CollectWindow(const Environment& env, EditorContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), collector_(env, *this, [this](std::function<void()> f) {
+CollectWindow::CollectWindow(const Environment& env, EditBox& document, Dialogs* dialogs, QWidget* parent)
+    : QDialog(parent),
+      document_(document),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
+      dialogs_(dialogs ? *dialogs : *ownDialogs_),
+      collector_(env, *this, [this](std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
       }) {
   setObjectName(QStringLiteral("CollectWindow"));
@@ -51,14 +55,14 @@ void CollectWindow::setCollecting(bool busy) {
     unsetCursor();
 }
 
-void CollectWindow::replaceDocument(const Text& text) { ctx_.box.setContent(text); }
+void CollectWindow::replaceDocument(const Text& text) { document_.setContent(text); }
 
 void CollectWindow::showMessage(const Text& text) {
-  ctx_.dialogs.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
 }
 
 void openCollectWindow(const Environment& env, EditorContext& ctx, QWidget* parent) {
-  CollectWindow window(env, ctx, parent);
+  CollectWindow window(env, ctx.box, nullptr, parent);
   window.exec();
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
+#include "app/qt_services.h"
 #include "editor/editor_context.h"
 #include "platform/environment.h"
 #include "tools/article_collection.h"
@@ -18,8 +20,10 @@ class CollectWindow : public QDialog, public CollectView {
   Q_OBJECT
 
  public:
-  // ctx's edit box receives the article; ctx and env's services must outlive the window.
-  CollectWindow(const Environment& env, EditorContext& ctx, QWidget* parent = nullptr);
+  // document receives the article. dialogs answers the window's messages; null means real
+  // message boxes over this window (tests pass a fake). document, dialogs and env's services
+  // must outlive the window.
+  CollectWindow(const Environment& env, EditBox& document, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~CollectWindow() override;
 
   QLineEdit* addressBox() const { return address_; }
@@ -32,7 +36,9 @@ class CollectWindow : public QDialog, public CollectView {
   void showMessage(const Text& text) override;
 
  private:
-  EditorContext& ctx_;
+  EditBox& document_;
+  std::unique_ptr<QtDialogs> ownDialogs_;  // message boxes over this window, unless a test gives its own
+  Dialogs& dialogs_;
   QLineEdit* address_ = nullptr;   // 编辑框1
   QPushButton* button_ = nullptr;  // 按钮1
   ArticleCollector collector_;     // last: its worker stops before the controls go

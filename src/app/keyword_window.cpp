@@ -11,10 +11,12 @@
 
 namespace mofa {
 
-KeywordWindow::KeywordWindow(const Environment& env, EditorContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), logic_(env, *this, [this](std::function<void()> f) {
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
-      }) {
+KeywordWindow::KeywordWindow(const Environment& env, Dialogs* dialogs, QWidget* parent)
+    : QDialog(parent),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
+      dialogs_(dialogs ? *dialogs : *ownDialogs_),
+      logic_(env, *this,
+             [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }) {
   setObjectName(QStringLiteral("KeywordWindow"));
   setWindowTitle(QStringLiteral("长尾关键词"));
   resize(223, 473);
@@ -71,11 +73,11 @@ void KeywordWindow::setResults(const Text& text) {
 void KeywordWindow::setProgress(const Text& text) { progress_->setText(toQString(text)); }
 
 void KeywordWindow::showMessage(const Text& text, const Text& title) {
-  ctx_.dialogs.message(text, title, MessageIcon::Information, MessageButtons::Ok);
+  dialogs_.message(text, title, MessageIcon::Information, MessageButtons::Ok);
 }
 
-void openKeywordWindow(const Environment& env, EditorContext& ctx, QWidget* parent) {
-  KeywordWindow window(env, ctx, parent);
+void openKeywordWindow(const Environment& env, EditorContext&, QWidget* parent) {
+  KeywordWindow window(env, nullptr, parent);
   window.exec();
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
+#include "app/qt_services.h"
 #include "editor/editor_context.h"
 #include "platform/environment.h"
 #include "tools/keyword_mining.h"
@@ -21,8 +23,9 @@ class KeywordWindow : public QDialog, public KeywordView {
   Q_OBJECT
 
  public:
-  // ctx's dialogs show the window's messages; ctx and env's services must outlive the window.
-  KeywordWindow(const Environment& env, EditorContext& ctx, QWidget* parent = nullptr);
+  // dialogs answers the window's messages; null means real message boxes over this window
+  // (tests pass a fake). dialogs and env's services must outlive the window.
+  explicit KeywordWindow(const Environment& env, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~KeywordWindow() override;
 
   QLineEdit* keywordBox() const { return keyword_; }
@@ -40,7 +43,8 @@ class KeywordWindow : public QDialog, public KeywordView {
   void showMessage(const Text& text, const Text& title) override;
 
  private:
-  EditorContext& ctx_;
+  std::unique_ptr<QtDialogs> ownDialogs_;  // message boxes over this window, unless a test gives its own
+  Dialogs& dialogs_;
   QLineEdit* keyword_ = nullptr;       // 编辑框1
   QRadioButton* fuzzy_ = nullptr;      // 单选框3
   QPushButton* query_ = nullptr;       // 按钮1

@@ -22,8 +22,11 @@ const QString& informationText() {
 
 }  // namespace
 
-Md5ChangerWindow::Md5ChangerWindow(const Environment& env, EditorContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), changer_(env, *this, [this](std::function<void()> f) {
+Md5ChangerWindow::Md5ChangerWindow(const Environment& env, Dialogs* dialogs, QWidget* parent)
+    : QDialog(parent),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
+      dialogs_(dialogs ? *dialogs : *ownDialogs_),
+      changer_(env, *this, [this](std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
       }) {
   setObjectName(QStringLiteral("Md5ChangerWindow"));
@@ -93,11 +96,11 @@ void Md5ChangerWindow::showResult(const Text& text) {
 }
 
 void Md5ChangerWindow::showMessage(const Text& text) {
-  ctx_.dialogs.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
 }
 
-void openMd5ChangerWindow(const Environment& env, EditorContext& ctx, QWidget* parent) {
-  Md5ChangerWindow window(env, ctx, parent);
+void openMd5ChangerWindow(const Environment& env, EditorContext&, QWidget* parent) {
+  Md5ChangerWindow window(env, nullptr, parent);
   window.exec();
 }
 

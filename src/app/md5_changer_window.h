@@ -6,9 +6,11 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/qt_services.h"
 #include "editor/editor_context.h"
 #include "platform/environment.h"
 #include "tools/md5_changer.h"
@@ -24,8 +26,9 @@ class Md5ChangerWindow : public QDialog, public Md5ChangerView {
   Q_OBJECT
 
  public:
-  // ctx's dialogs show the window's messages; ctx and env's services must outlive the window.
-  Md5ChangerWindow(const Environment& env, EditorContext& ctx, QWidget* parent = nullptr);
+  // dialogs answers the window's messages; null means real message boxes over this window
+  // (tests pass a fake). dialogs and env's services must outlive the window.
+  explicit Md5ChangerWindow(const Environment& env, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~Md5ChangerWindow() override;
 
   QLineEdit* pathBox() const { return path_; }
@@ -47,7 +50,8 @@ class Md5ChangerWindow : public QDialog, public Md5ChangerView {
  private:
   void chooseFile();
 
-  EditorContext& ctx_;
+  std::unique_ptr<QtDialogs> ownDialogs_;  // message boxes over this window, unless a test gives its own
+  Dialogs& dialogs_;
   QLineEdit* path_ = nullptr;         // 编辑框2
   QPushButton* choose_ = nullptr;     // 按钮2
   QPushButton* change_ = nullptr;     // 按钮1

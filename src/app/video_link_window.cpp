@@ -19,10 +19,12 @@ QString megabytes(std::int64_t bytes) {
 
 }  // namespace
 
-VideoLinkWindow::VideoLinkWindow(const Environment& env, EditorContext& ctx, VideoLinkState& state, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), tool_(env, state, *this, [this](std::function<void()> f) {
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
-      }) {
+VideoLinkWindow::VideoLinkWindow(const Environment& env, VideoLinkState& state, Dialogs* dialogs, QWidget* parent)
+    : QDialog(parent),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
+      dialogs_(dialogs ? *dialogs : *ownDialogs_),
+      tool_(env, state, *this,
+            [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }) {
   setObjectName(QStringLiteral("VideoLinkWindow"));
   setWindowTitle(QStringLiteral("抖音解析器"));
   resize(380, 585);
@@ -89,7 +91,7 @@ void VideoLinkWindow::showCover(const Bytes& image) {
 }
 
 void VideoLinkWindow::showMessage(const Text& text) {
-  ctx_.dialogs.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
 }
 
 std::optional<std::string> VideoLinkWindow::chooseSavePath(const std::string& proposedName) {
@@ -143,8 +145,8 @@ VideoLinkState& videoLinkStateOfThisRun() {
   return state;
 }
 
-void openVideoLinkWindow(const Environment& env, EditorContext& ctx, QWidget* parent) {
-  VideoLinkWindow window(env, ctx, videoLinkStateOfThisRun(), parent);
+void openVideoLinkWindow(const Environment& env, EditorContext&, QWidget* parent) {
+  VideoLinkWindow window(env, videoLinkStateOfThisRun(), nullptr, parent);
   window.exec();
 }
 

@@ -6,9 +6,11 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/qt_services.h"
 #include "editor/editor_context.h"
 #include "platform/environment.h"
 #include "tools/video_link.h"
@@ -24,9 +26,10 @@ class VideoLinkWindow : public QDialog, public VideoLinkView {
   Q_OBJECT
 
  public:
-  // state keeps the last resolved video address between windows; it, ctx and env's services
-  // must outlive the window.
-  VideoLinkWindow(const Environment& env, EditorContext& ctx, VideoLinkState& state, QWidget* parent = nullptr);
+  // state keeps the last resolved video address between windows. dialogs answers the window's
+  // messages; null means real message boxes over this window (tests pass a fake). state,
+  // dialogs and env's services must outlive the window.
+  VideoLinkWindow(const Environment& env, VideoLinkState& state, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~VideoLinkWindow() override;
 
   QLineEdit* linkBox() const { return link_; }
@@ -52,7 +55,8 @@ class VideoLinkWindow : public QDialog, public VideoLinkView {
   void downloadFinished() override;
 
  private:
-  EditorContext& ctx_;
+  std::unique_ptr<QtDialogs> ownDialogs_;  // message boxes over this window, unless a test gives its own
+  Dialogs& dialogs_;
   QLineEdit* link_ = nullptr;        // 编辑框1
   QPushButton* resolve_ = nullptr;   // 按钮2
   QPushButton* download_ = nullptr;  // 按钮1

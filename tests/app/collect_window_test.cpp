@@ -44,7 +44,7 @@ class CollectWindowTest : public QObject {
     environment_->setSetting("collect", "baijiahao_prefix", "http://baijiahao.baidu.com");
     editor_ = std::make_unique<test::FakeEditor>();
     editor_->box.setContent(G("原来的文档"));
-    window_ = std::make_unique<CollectWindow>(environment_->env(), editor_->context);
+    window_ = std::make_unique<CollectWindow>(environment_->env(), editor_->box, &editor_->dialogs);
     window_->show();
   }
   void cleanup() {

@@ -41,7 +41,7 @@ class KeywordWindowTest : public QObject {
     const std::string url = server_.url("/");
     environment_->setSetting("endpoints", "baidu_suggestion", url.substr(0, url.size() - 1));
     editor_ = std::make_unique<test::FakeEditor>();
-    window_ = std::make_unique<KeywordWindow>(environment_->env(), editor_->context);
+    window_ = std::make_unique<KeywordWindow>(environment_->env(), &editor_->dialogs);
     window_->show();
   }
   void cleanup() {

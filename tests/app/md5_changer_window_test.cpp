@@ -32,7 +32,7 @@ class Md5ChangerWindowTest : public QObject {
     environment_ = std::make_unique<test::TestEnvironment>();
     editor_ = std::make_unique<test::FakeEditor>();
     files_ = std::make_unique<test::TempDir>();
-    window_ = std::make_unique<Md5ChangerWindow>(environment_->env(), editor_->context);
+    window_ = std::make_unique<Md5ChangerWindow>(environment_->env(), &editor_->dialogs);
     window_->show();
   }
   void cleanup() {

@@ -51,7 +51,7 @@ class VideoLinkWindowTest : public QObject {
   std::unique_ptr<VideoLinkWindow> window_;
 
   void openWindow() {
-    window_ = std::make_unique<VideoLinkWindow>(environment_->env(), editor_->context, state_);
+    window_ = std::make_unique<VideoLinkWindow>(environment_->env(), state_, &editor_->dialogs);
     window_->setSavePathChooser([this](const std::string& proposed) -> std::optional<std::string> {
       proposedNames.push_back(proposed);
       return downloads_->file("saved.mp4");
