@@ -17,6 +17,10 @@ const std::vector<Command>& commands() {
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
       {"count", "count [FILE]", runCount},
       {"originality", "originality [--length N] [FILE]", runOriginality},
+      {"collect", "collect URL", runCollect},
+      {"keywords", "keywords [--exact] KEYWORD", runKeywords},
+      {"video", "video LINK [--download PATH]", runVideo},
+      {"md5", "md5 FILE", runMd5},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

@@ -73,5 +73,9 @@ int runClean(Context& ctx, const std::vector<std::string>& args);
 int runReplace(Context& ctx, const std::vector<std::string>& args);
 int runCount(Context& ctx, const std::vector<std::string>& args);
 int runOriginality(Context& ctx, const std::vector<std::string>& args);
+int runCollect(Context& ctx, const std::vector<std::string>& args);
+int runKeywords(Context& ctx, const std::vector<std::string>& args);
+int runVideo(Context& ctx, const std::vector<std::string>& args);
+int runMd5(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli

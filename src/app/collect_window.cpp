@@ -1,0 +1,69 @@
+#include "app/collect_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+#include "app/qt_text.h"
+
+namespace mofa {
+
+CollectWindow::CollectWindow(const Environment& env, EditBox& document, Dialogs* dialogs, QWidget* parent)
+    : QDialog(parent),
+      document_(document),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
+      dialogs_(dialogs ? *dialogs : *ownDialogs_),
+      collector_(env, *this, [this](std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+      }) {
+  setObjectName(QStringLiteral("CollectWindow"));
+  setWindowTitle(QStringLiteral("采集文章"));
+  resize(527, 139);
+
+  auto* label = new QLabel(QStringLiteral("文章地址："), this);
+  label->setObjectName(QStringLiteral("标签1"));
+  label->setGeometry(24, 16, 64, 24);
+
+  address_ = new QLineEdit(this);
+  address_->setObjectName(QStringLiteral("编辑框1"));
+  address_->setGeometry(88, 14, 288, 32);
+  address_->setText(toQString(sampleArticleAddress(env.settings())));
+
+  // The button has no caption; its picture and tooltip say what it does.
+  button_ = new QPushButton(this);
+  button_->setObjectName(QStringLiteral("按钮1"));
+  button_->setGeometry(384, 11, 104, 32);
+  button_->setIcon(QIcon::fromTheme(QStringLiteral("document-import"), style()->standardIcon(QStyle::SP_ArrowDown)));
+  button_->setToolTip(QStringLiteral("采集"));
+  connect(button_, &QPushButton::clicked, this, [this] { collector_.collect(fromQString(address_->text())); });
+}
+
+CollectWindow::~CollectWindow() { collector_.stop(); }
+
+void CollectWindow::done(int result) {
+  collector_.stop();
+  QDialog::done(result);
+}
+
+void CollectWindow::setCollecting(bool busy) {
+  button_->setEnabled(!busy);
+  if (busy)
+    setCursor(Qt::BusyCursor);
+  else
+    unsetCursor();
+}
+
+void CollectWindow::replaceDocument(const Text& text) { document_.setContent(text); }
+
+void CollectWindow::showMessage(const Text& text) {
+  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+}
+
+void openCollectWindow(const Environment& env, EditorContext& ctx, QWidget* parent) {
+  CollectWindow window(env, ctx.box, nullptr, parent);
+  window.exec();
+}
+
+}  // namespace mofa
