@@ -16,6 +16,7 @@ const std::vector<Command>& commands() {
        runClean},
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
       {"count", "count [FILE]", runCount},
+      {"tts", "tts [--engine N] [--voice N] [--speed N] [--volume N] [--rate 8000|16000] [FILE] -o OUT.wav", runTts},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

@@ -28,6 +28,10 @@ constexpr Default kDefaults[] = {
     {"collect", "toutiao_prefix", "https://www.toutiao.com"},
     {"collect", "kuaibao_prefix", "https://kuaibao.qq.com"},
     {"network", "timeout_seconds", "30"},
+    // The speech engine's login values. The built-in engine works offline: it needs an
+    // application id and never contacts a server.
+    {"speech", "app_id", "9b2d61a3"},
+    {"speech", "server_url", "offline"},
 };
 
 std::pair<std::string, std::string> keyOf(std::string_view section, std::string_view key) {
