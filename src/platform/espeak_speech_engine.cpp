@@ -458,6 +458,8 @@ void EspeakSpeechEngine::synthesize(Session& s) {
     failWith(kSpeechEngineUnavailable);
     return;
   }
+  // Set again each time: another user of espeak-ng in this process may have set its own.
+  espeak_SetSynthCallback(onSynthesis);
   espeak_ng_SetParameter(espeakRATE, espeakRate(s.parameters.speed), 0);
   espeak_ng_SetParameter(espeakVOLUME, espeakVolume(s.parameters.volume), 0);
   espeak_ng_SetParameter(espeakPITCH, s.voice.pitch, 0);
