@@ -439,7 +439,7 @@ void EspeakSpeechEngine::synthesize(Session& s) {
       wake = s.pending.size() >= kChunkBytes;
     }
     if (wake) audio_.notify_all();
-    return !s.cancelled && !stopping_;
+    return !s.cancelled;  // the destructor cancels every session before it stops
   };
 
   const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
