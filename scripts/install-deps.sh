@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev duktape-dev libcpp-httplib-dev
   libespeak-ng-dev espeak-ng-data libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev

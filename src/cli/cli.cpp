@@ -21,6 +21,7 @@ const std::vector<Command>& commands() {
       {"keywords", "keywords [--exact] KEYWORD", runKeywords},
       {"video", "video LINK [--download PATH]", runVideo},
       {"md5", "md5 FILE", runMd5},
+      {"tts", "tts [--engine N] [--voice N] [--speed N] [--volume N] [--rate 8000|16000] [FILE] -o OUT.wav", runTts},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

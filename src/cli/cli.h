@@ -77,5 +77,6 @@ int runCollect(Context& ctx, const std::vector<std::string>& args);
 int runKeywords(Context& ctx, const std::vector<std::string>& args);
 int runVideo(Context& ctx, const std::vector<std::string>& args);
 int runMd5(Context& ctx, const std::vector<std::string>& args);
+int runTts(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli

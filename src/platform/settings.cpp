@@ -30,6 +30,10 @@ constexpr Default kDefaults[] = {
     {"network", "timeout_seconds", "30"},
     // Pause between the originality check's search requests, in milliseconds.
     {"originality", "interval_ms", "0"},
+    // The speech engine's login values. The built-in engine works offline: it needs an
+    // application id and never contacts a server.
+    {"speech", "app_id", "9b2d61a3"},
+    {"speech", "server_url", "offline"},
 };
 
 std::pair<std::string, std::string> keyOf(std::string_view section, std::string_view key) {

@@ -1,0 +1,203 @@
+#include "app/speech_window.h"
+
+#include <QAbstractItemView>
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+
+#include "app/qt_text.h"
+#include "editor/edit_box.h"
+#include "platform/espeak_speech_engine.h"
+#include "speech/wav_writer.h"
+
+namespace mofa {
+namespace {
+
+struct ListControl {
+  SpeechList list;
+  const char* label;  // object name
+  const char* caption;
+  QRect labelGeometry;
+  const char* combo;  // object name
+  QRect comboGeometry;
+};
+
+// The settings group's labels and lists, placed inside 分组框1.
+const ListControl kListControls[] = {
+    {SpeechList::Engine, "标签1", "引擎类型", {8, 24, 49, 13}, "组合框_引擎类型", {61, 21, 114, 20}},
+    {SpeechList::TextEncoding, "标签7", "文本编码", {8, 50, 49, 13}, "组合框_文本编码", {61, 47, 114, 20}},
+    {SpeechList::TextType, "标签6", "文本类型", {8, 76, 49, 13}, "组合框_文本类型", {61, 73, 114, 20}},
+    {SpeechList::AudioFormat, "标签10", "音频格式", {8, 102, 49, 13}, "组合框_音频格式", {61, 99, 114, 20}},
+    {SpeechList::AudioCoding, "标签9", "音频编码", {8, 129, 49, 13}, "组合框_音频编码", {61, 126, 114, 20}},
+    {SpeechList::CompressionLevel, "标签2", "压缩等级", {8, 155, 49, 13}, "组合框_压缩等级", {61, 152, 114, 20}},
+    {SpeechList::Voice, "标签5", "发音人", {194, 27, 34, 13}, "组合框_发音人", {237, 24, 114, 20}},
+    {SpeechList::Background, "标签8", "背景音", {194, 52, 34, 13}, "组合框_背景音", {237, 49, 114, 20}},
+    {SpeechList::Speed, "标签3", "语速", {194, 77, 34, 13}, "组合框_语速", {237, 74, 114, 20}},
+    {SpeechList::Volume, "标签4", "音量", {194, 102, 34, 13}, "组合框_音量", {237, 99, 114, 20}},
+};
+
+QString boxText(const Text& text) {
+  std::u16string u = toBoxCharacters(text);
+  return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
+}
+
+}  // namespace
+
+SpeechWindow::SpeechWindow(const Environment& env, SpeechSession& session, EditorContext& editor, QWidget* parent)
+    : QDialog(parent), editor_(editor) {
+  buildControls();
+  logic_ = std::make_unique<SpeechWindowLogic>(env, session, *this);
+  connect(defaults_, &QPushButton::clicked, this, [this] { logic_->applySpeechDefaults(); });
+  connect(import_, &QPushButton::clicked, this, [this] { logic_->importDocument(editor_.box.content()); });
+  connect(start_, &QPushButton::clicked, this, [this] { logic_->startSynthesis(); });
+  connect(save_, &QCheckBox::toggled, this, [this](bool on) { logic_->setSaveFile(on); });
+  for (const auto& c : kListControls) {
+    connect(list(c.list), &QComboBox::currentIndexChanged, this, [this, l = c.list](int i) { logic_->select(l, i); });
+  }
+  logic_->connectSpeechService();
+}
+
+SpeechWindow::~SpeechWindow() {
+  logic_->stop();
+  if (sink_) sink_->stop();
+}
+
+void SpeechWindow::buildControls() {
+  setObjectName(QStringLiteral("SpeechWindow"));
+  setWindowTitle(QStringLiteral("语音生成"));
+  setModal(true);
+  setFixedSize(483, 462);
+
+  text_ = new QPlainTextEdit(this);
+  text_->setObjectName(QStringLiteral("编辑框1"));
+  text_->setGeometry(12, 40, 461, 189);
+  text_->setPlainText(boxText(speechUsageText()));
+
+  auto* group = new QGroupBox(QStringLiteral("语音设置"), this);
+  group->setObjectName(QStringLiteral("分组框1"));
+  group->setGeometry(12, 235, 360, 182);
+  for (const auto& c : kListControls) {
+    auto* label = new QLabel(QString::fromUtf8(c.caption), group);
+    label->setObjectName(QString::fromUtf8(c.label));
+    label->setGeometry(c.labelGeometry);
+    auto* combo = new QComboBox(group);
+    combo->setObjectName(QString::fromUtf8(c.combo));
+    combo->setGeometry(c.comboGeometry);
+    // The drop-down shows whole items even where the closed list is too narrow for them.
+    combo->view()->setMinimumWidth(170);
+    lists_[static_cast<int>(c.list)] = combo;
+  }
+  defaults_ = new QPushButton(QStringLiteral("默认值"), group);
+  defaults_->setObjectName(QStringLiteral("按钮_恢复默认"));
+  defaults_->setGeometry(273, 151, 80, 22);
+
+  import_ = new QPushButton(QStringLiteral("同步编辑"), this);
+  import_->setObjectName(QStringLiteral("按钮1"));
+  import_->setGeometry(390, 237, 72, 24);
+  start_ = new QPushButton(QStringLiteral("开始合成"), this);
+  start_->setObjectName(QStringLiteral("按钮_开始合成"));
+  start_->setGeometry(390, 265, 72, 24);
+  for (QPushButton* b : {defaults_, import_, start_}) b->setAutoDefault(false);
+
+  save_ = new QCheckBox(QStringLiteral("保存语音文件"), this);
+  save_->setObjectName(QStringLiteral("选择框1"));
+  save_->setGeometry(381, 374, 93, 16);
+
+  saveCaption_ = new QLabel(this);
+  saveCaption_->setObjectName(QStringLiteral("标签EX1"));
+  saveCaption_->setGeometry(14, 416, 453, 24);
+
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName(QStringLiteral("状态条1"));
+  bar->setGeometry(5, 438, 468, 20);
+  bar->setSizeGripEnabled(false);
+  status_ = new QLabel(bar);
+  status_->setObjectName(QStringLiteral("状态条1_1"));
+  bar->addWidget(status_, 1);
+}
+
+template <typename F>
+void SpeechWindow::onWindowThread(F f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+  } else {
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+  }
+}
+
+QString SpeechWindow::statusText() const { return status_->text(); }
+
+void SpeechWindow::showList(SpeechList which, const TextList& items, int selected) {
+  QComboBox* combo = list(which);
+  const QSignalBlocker quiet(combo);
+  combo->clear();
+  for (const Text& item : items) combo->addItem(toQString(item));
+  combo->setCurrentIndex(selected);
+}
+
+Text SpeechWindow::text() const {
+  const QString s = text_->toPlainText();
+  return fromBoxCharacters(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
+}
+
+void SpeechWindow::setText(const Text& text) { text_->setPlainText(boxText(text)); }
+
+void SpeechWindow::setStatus(const Text& text) {
+  onWindowThread([this, s = toQString(text)] { status_->setText(s); });
+}
+
+void SpeechWindow::setSaveCaption(const Text& text) {
+  onWindowThread([this, s = toQString(text)] { saveCaption_->setText(s); });
+}
+
+void SpeechWindow::play(const Bytes& wavImage) {
+  onWindowThread(
+      [this, wav = QByteArray(wavImage.data(), static_cast<qsizetype>(wavImage.size()))] { startPlayback(wav); });
+}
+
+void SpeechWindow::setStartEnabled(bool enabled) {
+  onWindowThread([this, enabled] { start_->setEnabled(enabled); });
+}
+
+void SpeechWindow::startPlayback(const QByteArray& wav) {
+  lastSound_ = wav;
+  ++soundsPlayed_;
+  if (sink_) sink_->stop();
+  sink_.reset();
+  playing_.close();
+  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  if (device.isNull() || wav.size() < static_cast<qsizetype>(kWavHeaderBytes)) return;
+  QAudioFormat format;
+  const auto* header = reinterpret_cast<const unsigned char*>(wav.constData());
+  format.setSampleRate(static_cast<int>(header[24] | header[25] << 8 | header[26] << 16));
+  format.setChannelCount(1);
+  format.setSampleFormat(QAudioFormat::Int16);
+  sink_ = std::make_unique<QAudioSink>(device, format);
+  connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+    if (state == QAudio::IdleState && sink_) sink_->stop();
+  });
+  playing_.setData(wav.mid(static_cast<qsizetype>(kWavHeaderBytes)));
+  playing_.open(QIODevice::ReadOnly);
+  sink_->start(&playing_);
+}
+
+void openSpeechWindow(const Environment& env, EditorContext& editor, QWidget* parent) {
+  // One engine and one session for the whole run: the engine stays initialised, and the
+  // session a synthesis leaves open is ended by the next synthesis, in whichever window.
+  static EspeakSpeechEngine engine;
+  static SpeechSession session(engine);
+  SpeechWindow window(env, session, editor, parent);
+  window.exec();
+}
+
+}  // namespace mofa

@@ -1,0 +1,100 @@
+// mofa tts: the speech window's synthesis for batch work. The text of FILE (or standard
+// input) is spoken with the window's options and written as a WAV file, with its subtitles
+// beside it (the same name ending in ".srt").
+#include <charconv>
+
+#include "cli/cli.h"
+#include "platform/espeak_speech_engine.h"
+#include "speech/speech_options.h"
+#include "speech/speech_session.h"
+#include "speech/wav_writer.h"
+
+namespace mofa::cli {
+namespace {
+
+bool parseNumber(const std::string& s, int& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+int runTts(Context& ctx, const std::vector<std::string>& args) {
+  int engine = 2, voice = -1, speed = 6, volume = 8, rate = 16000;
+  std::string file, output;
+  bool haveFile = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](int& out, const char* what) {
+      if (i + 1 >= args.size() || !parseNumber(args[i + 1], out)) return usageError(ctx, a + " needs " + what);
+      ++i;
+      return kExitOk;
+    };
+    int bad = kExitOk;
+    if (a == "--engine") {
+      bad = value(engine, "0, 1 or 2");
+      if (!bad && (engine < 0 || engine > 2)) bad = usageError(ctx, "--engine needs 0, 1 or 2");
+    } else if (a == "--voice") {
+      bad = value(voice, "a voice number");
+    } else if (a == "--speed") {
+      bad = value(speed, "a number from 0 to 10");
+      if (!bad && (speed < 0 || speed > 10)) bad = usageError(ctx, "--speed needs a number from 0 to 10");
+    } else if (a == "--volume") {
+      bad = value(volume, "a number from 0 to 10");
+      if (!bad && (volume < 0 || volume > 10)) bad = usageError(ctx, "--volume needs a number from 0 to 10");
+    } else if (a == "--rate") {
+      bad = value(rate, "8000 or 16000");
+      if (!bad && rate != 8000 && rate != 16000) bad = usageError(ctx, "--rate needs 8000 or 16000");
+    } else if (a == "-o" || a == "--output") {
+      if (i + 1 >= args.size()) return usageError(ctx, "-o needs a file name");
+      output = args[++i];
+    } else if (a == "--") {
+      continue;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return usageError(ctx, "tts: unknown option '" + a + "'");
+    } else if (!haveFile) {
+      file = a;
+      haveFile = true;
+    } else {
+      return usageError(ctx, "tts takes one FILE");
+    }
+    if (bad) return bad;
+  }
+  if (output.empty()) return usageError(ctx, "tts needs -o OUT.wav");
+  const int voices = static_cast<int>(speechVoices(engine).size());
+  if (voice == -1) voice = defaultSpeechVoice(engine);
+  if (voice < 0 || voice >= voices)
+    return usageError(ctx, "--voice needs a number from 0 to " + std::to_string(voices - 1) + " for this engine");
+
+  std::optional<Input> input = readInput(ctx, file);
+  if (!input) return kExitError;
+
+  SpeechOptions options;
+  options.fill();
+  options.select(SpeechList::Engine, engine);
+  options.select(SpeechList::Voice, voice);
+  options.select(SpeechList::Speed, speed);
+  options.select(SpeechList::Volume, volume);
+  options.select(SpeechList::AudioFormat, rate == 8000 ? 0 : 1);
+
+  EspeakSpeechEngine espeak;
+  SpeechSession session(espeak);
+  if (int code = espeak.init(speechLoginText(ctx.env.settings())); code != kSpeechOk)
+    return fail(ctx, "the speech engine could not start (error " + std::to_string(code) + ")");
+  if (!session.begin(options.sessionParameters())) return fail(ctx, "the speech session could not start");
+  if (int code = session.putText(input->text, options.textEncoding()); code != kSpeechOk)
+    return fail(ctx, "the speech engine refused the text (error " + std::to_string(code) + ")");
+  SynthesizedAudio audio = session.collect();
+  session.end();
+  if (!audio.complete()) return fail(ctx, "speech synthesis failed (error " + std::to_string(audio.errorCode) + ")");
+
+  const int sampleRate = options.sampleRate();
+  if (Status s = ctx.env.files.writeAtomic(output, buildWav(audio.pcm, sampleRate)); !s.ok())
+    return fail(ctx, s.message());
+  const std::string subtitles =
+      buildSubtitles(input->text, audio.sentences, static_cast<std::int64_t>(audio.pcm.size() / 2), sampleRate, false);
+  if (Status s = ctx.env.files.writeAtomic(subtitlePathFor(output), subtitles); !s.ok()) return fail(ctx, s.message());
+  return kExitOk;
+}
+
+}  // namespace mofa::cli

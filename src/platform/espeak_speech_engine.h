@@ -1,0 +1,91 @@
+// The speech engine realised with espeak-ng, offline and without an account: every voice of
+// the speech window maps to an espeak-ng voice and variant, and espeak-ng's 22050 Hz speech is
+// resampled with libsoxr to the 8000 or 16000 samples per second a session asks for.
+//
+// espeak-ng keeps its state in process-wide variables, so all engines of a process share one
+// synthesiser: each engine synthesises on a thread of its own, and those threads take turns.
+// The synthesis of a text starts when textPut accepts it and runs ahead of audioGet, which
+// hands out what has been synthesised so far.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/speech_engine.h"
+
+namespace mofa {
+
+// The espeak-ng voice for an engine code and a voice code of the session parameters.
+struct EspeakVoice {
+  std::string name;  // voice and variant, e.g. "cmn-latn-pinyin+f3"
+  int pitch = 50;    // espeak-ng's base pitch, 0..100 (50 is the variant's own)
+};
+// The voice for vcn; an empty vcn means the engine's default voice. nullopt when either
+// code is unknown.
+std::optional<EspeakVoice> espeakVoiceFor(std::string_view engineCode, std::string_view voiceCode);
+// Every voice code the table knows, in the speech window's order.
+const std::vector<std::string>& espeakVoiceCodes();
+
+// A session parameter text taken apart. Missing keys take the speech window's defaults
+// (speed 6, volume 8, plain text, AUTO encoding, 16000 samples per second).
+struct SpeechParameters {
+  std::string engine;                 // ent
+  std::string voice;                  // vcn
+  int speed = 6;                      // spd, 0..10
+  int volume = 8;                     // vol, 0..10
+  bool ssml = false;                  // ttp=ssml
+  std::string textEncoding = "AUTO";  // tte, upper case
+  int sampleRate = 16000;             // from auf
+};
+// nullopt (and *errorCode = kSpeechBadParameter) when a known key has a value outside its
+// range; unknown keys, aue and bgs are accepted as they are.
+std::optional<SpeechParameters> parseSpeechParameters(std::string_view text, int* errorCode = nullptr);
+
+// espeak-ng's rate in words per minute for a speed of 0..10 (6 gives espeak-ng's default 175),
+// and its amplitude for a volume of 0..10 (8 gives the default 100; 0 is silence).
+int espeakRate(int speed);
+int espeakVolume(int volume);
+
+// Text bytes in the named encoding (tte) as UTF-8; invalid bytes become "?", and the text
+// ends at a zero character. nullopt for an unknown encoding name.
+std::optional<std::string> decodeSpeechText(std::string_view bytes, std::string_view encoding);
+
+class EspeakSpeechEngine : public SpeechEngine {
+ public:
+  EspeakSpeechEngine();
+  // Ends every session, stops a running synthesis and joins the synthesis thread.
+  ~EspeakSpeechEngine() override;
+  EspeakSpeechEngine(const EspeakSpeechEngine&) = delete;
+  EspeakSpeechEngine& operator=(const EspeakSpeechEngine&) = delete;
+
+  // Needs an appid in the login text; loads espeak-ng's voice data the first time.
+  int init(const std::string& loginText) override;
+  std::string sessionBegin(const std::string& parameters, int* errorCode = nullptr) override;
+  int textPut(const std::string& sessionId, std::string_view text, const std::string& parameters) override;
+  SpeechAudioChunk audioGet(const std::string& sessionId) override;
+  int sessionEnd(const std::string& sessionId, std::string_view hint) override;
+
+ private:
+  struct Session;
+  void synthesisLoop();
+  void synthesize(Session& session);
+
+  std::mutex mutex_;
+  std::condition_variable work_;   // a text was put, or the engine stops
+  std::condition_variable audio_;  // audio arrived, or a synthesis finished
+  std::map<std::string, std::shared_ptr<Session>> sessions_;
+  std::vector<std::shared_ptr<Session>> queue_;
+  bool initialised_ = false;
+  bool stopping_ = false;
+  unsigned nextSession_ = 0;
+  std::thread thread_;  // started with the first text
+};
+
+}  // namespace mofa

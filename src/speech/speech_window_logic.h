@@ -1,0 +1,100 @@
+// What the speech window does: its lists and their defaults, the connection to the speech
+// engine when it opens, the synthesis the start button runs (off the window's thread), the
+// playback of the result, and saving it beside the program with its subtitles.
+//
+// The window realises SpeechView and forwards its controls' events here; it holds no
+// decisions of its own.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/environment.h"
+#include "speech/speech_options.h"
+#include "speech/speech_session.h"
+#include "text/text.h"
+
+namespace mofa {
+
+class SpeechView {
+ public:
+  virtual ~SpeechView() = default;
+
+  // Called on the window's thread only:
+  // Shows a list's items (GBK) with the item at selected chosen (-1: none).
+  virtual void showList(SpeechList list, const TextList& items, int selected) = 0;
+  // The text of 编辑框1 (GBK, CR LF), and replacing it.
+  virtual Text text() const = 0;
+  virtual void setText(const Text& text) = 0;
+
+  // The reports of a synthesis, called on the window's thread or on the synthesis thread;
+  // a window hands the latter to its own thread, keeping their order.
+  // The first part of the status bar 状态条1.
+  virtual void setStatus(const Text& text) = 0;
+  // The caption of 标签EX1, the file-saving line.
+  virtual void setSaveCaption(const Text& text) = 0;
+  // Plays a WAV file image once; a machine without an audio device plays nothing.
+  virtual void play(const Bytes& wavImage) = 0;
+  // Enables or disables 按钮_开始合成.
+  virtual void setStartEnabled(bool enabled) = 0;
+};
+
+class SpeechWindowLogic {
+ public:
+  // env (its clock, files and program directory) and session must outlive the logic, and
+  // view until stop() has returned.
+  SpeechWindowLogic(const Environment& env, SpeechSession& session, SpeechView& view);
+  // Stops a running synthesis and waits for its thread.
+  ~SpeechWindowLogic();
+  SpeechWindowLogic(const SpeechWindowLogic&) = delete;
+  SpeechWindowLogic& operator=(const SpeechWindowLogic&) = delete;
+
+  // connectSpeechService, when the window opens: the lists filled with their defaults, the
+  // engine initialised with the login text of the [speech] settings, and the status
+  // "已成功连接服务器" or "初始化失败".
+  void connectSpeechService();
+  // applySpeechDefaults (按钮_恢复默认): every list back to its default.
+  void applySpeechDefaults();
+  // A selection of the user in a list; the engine and the audio coding refill the lists that
+  // depend on them (refillVoices, refillCompressionLevels).
+  void select(SpeechList list, int index);
+  // 选择框1: whether the next synthesis result is saved (read when the audio is complete).
+  void setSaveFile(bool save) { saveFile_ = save; }
+  // 同步编辑: the editor's document (GBK, CR LF) becomes the text to speak.
+  void importDocument(const Text& document);
+
+  // startSynthesis (按钮_开始合成): checks the text and the settings on the calling thread,
+  // then ends the previous session, begins one, puts the text and collects the audio on a
+  // thread of its own; the start button is disabled until it is done. Does nothing while a
+  // synthesis runs.
+  void startSynthesis();
+  // Whether a synthesis runs.
+  bool running() const { return running_; }
+  // Waits until the running synthesis (if any) is done; for tests and for closing.
+  void wait();
+  // Asks a running synthesis to stop without waiting: it ends its session (nobody will
+  // collect its audio) and reports nothing more.
+  void requestStop() { stop_ = true; }
+  // requestStop, then waits for the synthesis thread. Safe to call more than once.
+  void stop();
+
+  const SpeechOptions& options() const { return options_; }
+
+ private:
+  void showAll();
+  void synthesize(std::string parameters, Text text, std::string encoding, int sampleRate, bool ssml);
+  void finish(const SynthesizedAudio& audio, const Text& text, int sampleRate, bool ssml);
+
+  Environment env_;
+  SpeechSession& session_;
+  SpeechView& view_;
+  SpeechOptions options_;
+  std::atomic<bool> saveFile_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace mofa
