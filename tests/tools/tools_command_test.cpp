@@ -110,8 +110,8 @@ TEST(KeywordsCommand, PrintsAndSaves) {
   EXPECT_EQ(readFileBytes(home.file("手机.TXT")).value_or(""), G("手机壳\r\n手机膜\r\n"));
   EXPECT_EQ(server.requests().size(), 1u);
 
-  // Under --gbk the keyword comes as GBK bytes, like every other argument.
-  r = runCli({"--home", home.path(), "--gbk", "keywords", G("手机")});
+  // Under --gbk the keyword is still typed in the terminal's UTF-8; only the output is GBK.
+  r = runCli({"--home", home.path(), "--gbk", "keywords", "手机"});
   EXPECT_EQ(r.out, G("手机壳\r\n更多\r\n手机膜\r\n"));
   EXPECT_EQ(server.requests().size(), 1u + 1u + 3u);  // the seed, then each of its three completions
 
