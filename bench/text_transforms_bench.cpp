@@ -169,7 +169,7 @@ struct BoxEditor {
   NoWindow window;
   mofa::SystemClock clock;
   mofa::EditorState state;
-  mofa::EditorContext context{box, clipboard, dialogs, window, clock, state};
+  mofa::EditorContext context{box, clipboard, dialogs, window, clock, mofa::realFileSystem(), state};
 };
 
 void runCommand(benchmark::State& state, void (*command)(mofa::EditorContext&), std::optional<Text> answer = {}) {

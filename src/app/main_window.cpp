@@ -143,7 +143,7 @@ MainWindow::MainWindow(const Environment& env, Dialogs* dialogs, QWidget* parent
       dialogs_(dialogs ? dialogs : ownDialogs_.get()),
       editor_(new QPlainTextEdit),
       box_(editor_),
-      context_{box_, clipboard_, *dialogs_, *this, env_.clock, state_} {
+      context_{box_, clipboard_, *dialogs_, *this, env_.clock, env_.files, state_} {
   setObjectName(QStringLiteral("MainWindow"));
   setGeometry(50, 50, 1077, 522);
   setWindowIcon(windowIcon());

@@ -1,35 +1,19 @@
 // What the editor's commands work on: the edit box, the clipboard, the dialogs, the main
-// window's visible state and the shared editor state. The Qt window realises the interfaces;
+// window's visible state, the clock, the file system and the shared editor state. The Qt window realises the interfaces;
 // the core tests and the command line use in-memory fakes.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "editor/edit_box.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
 namespace mofa {
-
-enum class MessageIcon { None, Question, Exclamation, Information, Critical };
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
-
-// Modal questions and choices. Every call blocks until the user answers.
-class Dialogs {
- public:
-  virtual ~Dialogs() = default;
-  // A message box; an empty title shows the platform's default title.
-  virtual MessageAnswer message(const Text& text, const Text& title, MessageIcon icon, MessageButtons buttons) = 0;
-  // A one-line input box; nullopt when cancelled.
-  virtual std::optional<Text> input(const Text& title, const Text& prompt, const Text& initial) = 0;
-  // The file dialog in open mode; the chosen path (native, UTF-8) or nullopt when cancelled.
-  virtual std::optional<std::string> openFile(const std::string& initialDirectory) = 0;
-  // The file dialog in save mode with a proposed file name; nullopt when cancelled.
-  virtual std::optional<std::string> saveFile(const std::string& initialDirectory, const std::string& proposedName) = 0;
-};
 
 // The menu items that carry a check mark.
 enum class MenuCheck { MonitorOn, MonitorOff, WordWrap, AlwaysOnTop };
@@ -77,6 +61,8 @@ struct EditorContext {
   Dialogs& dialogs;
   EditorWindow& window;
   const Clock& clock;
+  // What the document commands read and save files through.
+  FileSystem& files;
   EditorState& state;
 };
 

@@ -22,6 +22,7 @@
 #include "editor/document_commands.h"
 #include "editor_fakes.h"
 #include "local_http_server.h"
+#include "platform/fake_file_system.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -38,7 +39,7 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<test::TempDir> cache_, files_;
   test::TestEnvironment environment_;
-  test::FakeDialogs dialogs_;
+  FakeDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
 
   std::string writeFile(const std::string& name, const std::string& bytes) {
@@ -66,7 +67,7 @@ class MainWindowTest : public QObject {
     cache_ = std::make_unique<test::TempDir>();
     files_ = std::make_unique<test::TempDir>();
     ::setenv("XDG_CACHE_HOME", cache_->path().c_str(), 1);
-    dialogs_ = test::FakeDialogs();
+    dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
   }
   void cleanup() {
@@ -230,6 +231,26 @@ class MainWindowTest : public QObject {
     QVERIFY(!window_->state().documentSaved);
   }
 
+  void saveOnAFullDiskIsReported() {
+    FakeFileSystem files;
+    const Environment& real = environment_.env();
+    const Environment full{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
+    window_ = std::make_unique<MainWindow>(full, &dialogs_);
+    window_->start({});
+    typeText(QStringLiteral("abc"));
+    const std::string p = files_->file("a.txt");
+    files.failWrites(FakeFileSystem::Fault::DiskFull, files_->path());
+    dialogs_.saveAnswers.push_back(p);
+    Text before = fromQString(window_->windowTitle());
+    window_->clickToolbar(2);
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(U(dialogs_.messages[0].text), "无法保存文件 " + p + "：No space left on device");
+    QCOMPARE(fromQString(window_->windowTitle()), before);
+    QVERIFY(!window_->state().documentSaved);
+    QVERIFY(!fileExists(p));
+    window_.reset();  // before the file system it saves through
+  }
+
   void closeAsksOnlyWithUnsavedChanges() {
     std::string p = writeFile("c.txt", "text");
     window_->start({pathToQString(p)});
@@ -333,7 +354,7 @@ class EditCommandsInWindowTest : public QObject {
 
  private:
   test::TestEnvironment environment_;
-  test::FakeDialogs dialogs_;
+  FakeDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
   EditBox& box() { return window_->editBox(); }
   // One tick of the clipboard monitor, without waiting two seconds for it.
@@ -341,7 +362,7 @@ class EditCommandsInWindowTest : public QObject {
 
  private slots:
   void init() {
-    dialogs_ = test::FakeDialogs();
+    dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
     window_->start({});
     QApplication::clipboard()->clear();
