@@ -385,10 +385,7 @@ void MainWindow::clickToolbar(int index) {
 void MainWindow::start(const QStringList& arguments) {
   show();
   // The check runs on its own thread; its answer comes back to this window's thread.
-  updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, [this](const Text& announcement) {
-    QMetaObject::invokeMethod(
-        this, [this, announcement] { announcementText_->setPlainText(toQString(announcement)); }, Qt::QueuedConnection);
-  });
+  updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, *this);
   state_.documentSaved = false;
   if (!arguments.isEmpty() && !arguments.first().isEmpty()) loadDocumentFile(context_, pathFromQString(arguments.first()));
 }
@@ -498,6 +495,12 @@ void MainWindow::setTimerPeriod(int milliseconds) {
     timer_->stop();
   else
     timer_->start(milliseconds);
+}
+
+void MainWindow::setAnnouncementText(const Text& text) {
+  // The update check calls this on its own thread; the box is set on the window's.
+  QMetaObject::invokeMethod(
+      this, [this, text] { announcementText_->setPlainText(toQString(text)); }, Qt::QueuedConnection);
 }
 
 void MainWindow::setAlwaysOnTop(bool onTop) {

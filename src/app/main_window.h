@@ -30,7 +30,7 @@ class QToolBar;
 
 namespace mofa {
 
-class MainWindow : public QMainWindow, public EditorWindow {
+class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementView {
   Q_OBJECT
 
  public:
@@ -74,6 +74,10 @@ class MainWindow : public QMainWindow, public EditorWindow {
   void setToolbarPressed(int index, bool pressed) override;
   void setTimerPeriod(int milliseconds) override;
   void setAlwaysOnTop(bool onTop) override;
+
+  // AnnouncementView: may be called from any thread (the update check's); the text reaches
+  // the announcement box on the window's own thread.
+  void setAnnouncementText(const Text& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
