@@ -155,9 +155,9 @@ class NoWindow : public mofa::EditorWindow {
   void setStatus(const Text&) override {}
   void setStatusVisible(bool) override {}
   void setTitle(const Text&) override {}
-  bool menuChecked(mofa::MenuCheck) const override { return false; }
-  void setMenuChecked(mofa::MenuCheck, bool) override {}
-  void setToolbarPressed(int, bool) override {}
+  bool menuChecked(mofa::CommandId) const override { return false; }
+  void setMenuChecked(mofa::CommandId, bool) override {}
+  void setToolbarPressed(mofa::CommandId, bool) override {}
   void setTimerPeriod(int) override {}
   void setAlwaysOnTop(bool) override {}
 };

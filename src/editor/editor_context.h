@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "editor/command_id.h"
 #include "editor/edit_box.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -15,14 +16,6 @@
 
 namespace mofa {
 
-// The menu items that carry a check mark.
-enum class MenuCheck { MonitorOn, MonitorOff, WordWrap, AlwaysOnTop };
-
-// Toolbar buttons that can be shown pressed, by their index on the toolbar.
-inline constexpr int kToolbarMonitorOn = 15;
-inline constexpr int kToolbarMonitorOff = 16;
-inline constexpr int kToolbarAlwaysOnTop = 18;
-
 // The parts of the main window the commands change besides the document.
 class EditorWindow {
  public:
@@ -31,9 +24,12 @@ class EditorWindow {
   virtual void setStatus(const Text& text) = 0;
   virtual void setStatusVisible(bool visible) = 0;
   virtual void setTitle(const Text& title) = 0;
-  virtual bool menuChecked(MenuCheck item) const = 0;
-  virtual void setMenuChecked(MenuCheck item, bool checked) = 0;
-  virtual void setToolbarPressed(int index, bool pressed) = 0;
+  // The check mark of a command's menu item (打开监视剪贴板, 关闭监视剪贴板, 是否自动折行,
+  // 是否总在最前 carry one).
+  virtual bool menuChecked(CommandId command) const = 0;
+  virtual void setMenuChecked(CommandId command, bool checked) = 0;
+  // The pressed state of a command's toolbar button; nothing for a command without one.
+  virtual void setToolbarPressed(CommandId command, bool pressed) = 0;
   // The clipboard-monitor timer 时钟1; 0 stops it.
   virtual void setTimerPeriod(int milliseconds) = 0;
   virtual void setAlwaysOnTop(bool onTop) = 0;

@@ -15,26 +15,26 @@ namespace mofa::test {
 class FakeWindow : public EditorWindow {
  public:
   FakeWindow() {
-    checks[MenuCheck::MonitorOff] = true;
-    checks[MenuCheck::WordWrap] = true;
+    checks[CommandId::StopClipboardMonitor] = true;
+    checks[CommandId::ToggleWordWrap] = true;
   }
   void setStatus(const Text& text) override { status = text; }
   void setStatusVisible(bool visible) override { statusVisible = visible; }
   void setTitle(const Text& t) override { title = t; }
-  bool menuChecked(MenuCheck item) const override {
-    auto it = checks.find(item);
+  bool menuChecked(CommandId command) const override {
+    auto it = checks.find(command);
     return it != checks.end() && it->second;
   }
-  void setMenuChecked(MenuCheck item, bool checked) override { checks[item] = checked; }
-  void setToolbarPressed(int index, bool pressed) override { toolbarPressed[index] = pressed; }
+  void setMenuChecked(CommandId command, bool checked) override { checks[command] = checked; }
+  void setToolbarPressed(CommandId command, bool pressed) override { toolbarPressed[command] = pressed; }
   void setTimerPeriod(int milliseconds) override { timerPeriod = milliseconds; }
   void setAlwaysOnTop(bool onTop) override { alwaysOnTop = onTop; }
 
   Text status;
   bool statusVisible = true;
   Text title;
-  std::map<MenuCheck, bool> checks;
-  std::map<int, bool> toolbarPressed;
+  std::map<CommandId, bool> checks;
+  std::map<CommandId, bool> toolbarPressed;
   int timerPeriod = 0;
   bool alwaysOnTop = false;
 };
