@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,7 +25,8 @@ std::string iniPath(int sections) {
   std::string path = dir + "/cache" + std::to_string(sections) + ".ini";
   std::string text;
   for (int i = 0; i < sections; ++i) text += "[key" + std::to_string(i) + "]\r\nt=translation of line " + std::to_string(i) + "\r\n";
-  mofa::writeFileAtomic(path, text);
+  // Without its file the lookups below would measure a missing file.
+  if (!mofa::writeFileAtomic(path, text)) std::abort();
   made[sections] = path;
   return path;
 }

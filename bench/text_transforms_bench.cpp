@@ -155,9 +155,9 @@ class NoWindow : public mofa::EditorWindow {
   void setStatus(const Text&) override {}
   void setStatusVisible(bool) override {}
   void setTitle(const Text&) override {}
-  bool menuChecked(mofa::MenuCheck) const override { return false; }
-  void setMenuChecked(mofa::MenuCheck, bool) override {}
-  void setToolbarPressed(int, bool) override {}
+  bool menuChecked(mofa::CommandId) const override { return false; }
+  void setMenuChecked(mofa::CommandId, bool) override {}
+  void setToolbarPressed(mofa::CommandId, bool) override {}
   void setTimerPeriod(int) override {}
   void setAlwaysOnTop(bool) override {}
 };
@@ -169,7 +169,7 @@ struct BoxEditor {
   NoWindow window;
   mofa::SystemClock clock;
   mofa::EditorState state;
-  mofa::EditorContext context{box, clipboard, dialogs, window, clock, state};
+  mofa::EditorContext context{box, clipboard, dialogs, window, clock, mofa::realFileSystem(), state};
 };
 
 void runCommand(benchmark::State& state, void (*command)(mofa::EditorContext&), std::optional<Text> answer = {}) {

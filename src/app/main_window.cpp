@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "app/command_table.h"
 #include "app/qt_text.h"
 #include "editor/document_commands.h"
 #include "editor/editing_commands.h"
@@ -29,50 +30,8 @@ namespace mofa {
 namespace {
 
 QRect toQRect(const Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
+QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-
-struct MenuItem {
-  const char* caption;  // empty for a separator
-  const char* shortcut;
-};
-
-struct Menu {
-  const char* title;
-  std::vector<MenuItem> items;
-};
-
-const std::vector<Menu>& menuTable() {
-  static const std::vector<Menu> menus = {
-      {"文件(&F)",
-       {{"新建", "Ctrl+N"}, {"采集", ""}, {"打开", "Ctrl+O"}, {"保存", "Ctrl+S"}, {"保存为(带分行符)", ""}, {"", ""},
-        {"退出", "Ctrl+Q"}}},
-      {"编辑(&E)",
-       {{"显示原文", ""}, {"显示伪原创", ""}, {"", ""}, {"剪切", "Ctrl+X"}, {"复制", "Ctrl+C"}, {"粘贴", "Ctrl+V"},
-        {"", ""}, {"撤销", "Ctrl+Z"}, {"删除", ""}, {"全选", "Ctrl+A"}, {"", ""}, {"查找替换", "Ctrl+F"},
-        {"字体加大", ""}, {"", ""}, {"首行缩进", ""}, {"段后插入空行", ""}, {"", ""}, {"删除一行", "Ctrl+Y"},
-        {"删除所有行首空格", ""}, {"删除全部空行", "Ctrl+R"}, {"删除同类字符", ""}, {"删除选中段落中的换行符", ""}}},
-      {"工具(&I)",
-       {{"全选并复制到剪贴板", "F10"}, {"", ""}, {"插入分割线", "F11"}, {"插入当前日期", "Ctrl+D"},
-        {"插入当前时间", "Ctrl+T"}, {"", ""}, {"行末插入硬回车", "Ctrl+F10"}, {"", ""}, {"打开监视剪贴板", "Ctrl+F11"},
-        {"关闭监视剪贴板", "Ctrl+F12"}, {"", ""}, {"全角转半角", ""}, {"半角转全角", ""}, {"", ""},
-        {"是否自动折行", ""}, {"是否总在最前", ""}, {"字数行数统计", ""}}},
-      {"伪原创(&X)",
-       {{"伪原创收费", "F1"}, {"伪原创免费一", ""}, {"伪原创免费二", ""}, {"", ""}, {"原创度检测", ""},
-        {"头条号去重", ""}, {"逐字文章对比", ""}, {"", ""}, {"关于伪原创", ""}}},
-      {"自媒体(&Z)",
-       {{"自媒体热点", ""}, {"长尾关键词", ""}, {"历史上今天", ""}, {"", ""}, {"语音生成", ""}, {"抖音解析", ""},
-        {"视频修改MD5", ""}}},
-  };
-  return menus;
-}
-
-// The toolbar's buttons by index; an empty caption is a separator.
-const std::vector<const char*>& toolbarTable() {
-  static const std::vector<const char*> buttons = {
-      "新建", "打开", "保存", "", "剪切", "复制", "粘贴", "", "撤销", "删除", "全选并复制到剪贴板", "",
-      "插入分割线", "插入日期", "", "打开剪贴板监视", "关闭剪贴板监视", "", "总在最前"};
-  return buttons;
-}
 
 // A small drawn image for a toolbar button: a coloured tile with the button's first character.
 QIcon toolbarIcon(int index, const QString& caption) {
@@ -94,7 +53,7 @@ QIcon toolbarIcon(int index, const QString& caption) {
 }
 
 // The window's icon: the 墨 of the product's name on an ink-blue tile.
-QIcon windowIcon() {
+QIcon productIcon() {
   QPixmap pm(64, 64);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -108,20 +67,6 @@ QIcon windowIcon() {
   p.setPen(Qt::white);
   p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("墨"));
   return QIcon(pm);
-}
-
-QString menuCaptionOf(MenuCheck item) {
-  switch (item) {
-    case MenuCheck::MonitorOn:
-      return QStringLiteral("打开监视剪贴板");
-    case MenuCheck::MonitorOff:
-      return QStringLiteral("关闭监视剪贴板");
-    case MenuCheck::WordWrap:
-      return QStringLiteral("是否自动折行");
-    case MenuCheck::AlwaysOnTop:
-      return QStringLiteral("是否总在最前");
-  }
-  return {};
 }
 
 bool localFileOf(const QMimeData* mime, QString& path) {
@@ -143,13 +88,15 @@ MainWindow::MainWindow(const Environment& env, Dialogs* dialogs, QWidget* parent
       dialogs_(dialogs ? dialogs : ownDialogs_.get()),
       editor_(new QPlainTextEdit),
       box_(editor_),
-      context_{box_, clipboard_, *dialogs_, *this, env_.clock, state_} {
+      context_{box_, clipboard_, *dialogs_, *this, env_.clock, env_.files, state_},
+      handlers_(kCommandCount) {
   setObjectName(QStringLiteral("MainWindow"));
   setGeometry(50, 50, 1077, 522);
-  setWindowIcon(windowIcon());
+  setWindowIcon(productIcon());
   setWindowTitle(toQString(designTitle(env_.settings().endpoint("vendor_site"))));
   buildControls();
   buildTranslationPanel();
+  bindCommands();
   buildMenus();
   buildToolbar();
   applyGeometry(designGeometry());
@@ -226,68 +173,102 @@ void MainWindow::buildTranslationPanel() {
   place(new QPushButton(QStringLiteral("翻译")), "Translate", 288, 280, 216, 32);
 }
 
-void MainWindow::buildMenus() {
-  operations_ = {
-      {QStringLiteral("新建"), [this] { newDocument(context_); }},
-      {QStringLiteral("打开"), [this] { openDocument(context_); }},
-      {QStringLiteral("保存"), [this] { saveDocument(context_); }},
-      {QStringLiteral("保存为(带分行符)"), [this] { saveWrapped(context_); }},
-      {QStringLiteral("退出"), [this] { quit(); }},
-      {QStringLiteral("剪切"), [this] { box_.cut(); }},
-      {QStringLiteral("复制"), [this] { box_.copy(); }},
-      {QStringLiteral("粘贴"), [this] { box_.paste(); }},
-      {QStringLiteral("行末插入硬回车"), [this] { hardBreakLines(context_); }},
-      {QStringLiteral("撤销"), [this] { undoByKeys(context_); }},
-      {QStringLiteral("删除"), [this] { deleteSelectionOrNext(context_); }},
-      {QStringLiteral("全选"), [this] { selectAll(context_); }},
-      {QStringLiteral("查找替换"), [this] { findAndReplaceCommand(context_); }},
-      {QStringLiteral("字体加大"), [this] { enlargeFont(context_); }},
-      {QStringLiteral("首行缩进"), [this] { indentFirstLinesCommand(context_); }},
-      {QStringLiteral("段后插入空行"), [this] { insertBlankLinesCommand(context_); }},
-      {QStringLiteral("删除一行"), [this] { deleteCurrentLine(context_); }},
-      {QStringLiteral("删除所有行首空格"), [this] { trimAllLinesCommand(context_); }},
-      {QStringLiteral("删除全部空行"), [this] { deleteBlankLinesCommand(context_); }},
-      {QStringLiteral("删除同类字符"), [this] { deleteAllOccurrencesCommand(context_); }},
-      {QStringLiteral("删除选中段落中的换行符"), [this] { joinSelectedLines(context_); }},
-      {QStringLiteral("全选并复制到剪贴板"), [this] { selectAllAndCopy(context_); }},
-      {QStringLiteral("插入分割线"), [this] { insertSeparatorLine(context_); }},
-      {QStringLiteral("插入当前日期"), [this] { insertDate(context_); }},
-      {QStringLiteral("插入当前时间"), [this] { insertTime(context_); }},
-      {QStringLiteral("打开监视剪贴板"), [this] { startClipboardMonitor(context_); }},
-      {QStringLiteral("关闭监视剪贴板"), [this] { stopClipboardMonitor(context_); }},
-      {QStringLiteral("全角转半角"), [this] { toHalfWidthCommand(context_); }},
-      {QStringLiteral("半角转全角"), [this] { toFullWidthCommand(context_); }},
-      {QStringLiteral("是否自动折行"), [this] { toggleWordWrap(context_); }},
-      {QStringLiteral("是否总在最前"), [this] { toggleAlwaysOnTop(context_); }},
-      {QStringLiteral("字数行数统计"), [this] { countCharactersAndLines(context_); }},
+void MainWindow::bindCommands() {
+  using enum CommandId;
+  // The commands of features still to come say so; their feature replaces the entry.
+  auto notYet = [this](CommandId id) { return [this, id] { notYetBuilt(id); }; };
+  // Items that the product shows without an action: choosing them does nothing.
+  auto noAction = [] {};
+  const std::pair<CommandId, CommandHandler> handlers[] = {
+      {NewDocument, [this] { newDocument(context_); }},
+      {Collect, notYet(Collect)},
+      {OpenDocument, [this] { openDocument(context_); }},
+      {SaveDocument, [this] { saveDocument(context_); }},
+      {SaveWrapped, [this] { saveWrapped(context_); }},
+      {Quit, [this] { quit(); }},
+
+      {ShowOriginalText, notYet(ShowOriginalText)},
+      {ShowRewrittenText, notYet(ShowRewrittenText)},
+      {Cut, [this] { box_.cut(); }},
+      {Copy, [this] { box_.copy(); }},
+      {Paste, [this] { box_.paste(); }},
+      {UndoByKeys, [this] { undoByKeys(context_); }},
+      {DeleteSelectionOrNext, [this] { deleteSelectionOrNext(context_); }},
+      {SelectAll, [this] { selectAll(context_); }},
+      {FindReplace, [this] { findAndReplaceCommand(context_); }},
+      {EnlargeFont, [this] { enlargeFont(context_); }},
+      {IndentFirstLines, [this] { indentFirstLinesCommand(context_); }},
+      {InsertBlankLines, [this] { insertBlankLinesCommand(context_); }},
+      {DeleteCurrentLine, [this] { deleteCurrentLine(context_); }},
+      {TrimAllLines, [this] { trimAllLinesCommand(context_); }},
+      {DeleteBlankLines, [this] { deleteBlankLinesCommand(context_); }},
+      {DeleteAllOccurrences, [this] { deleteAllOccurrencesCommand(context_); }},
+      {JoinSelectedLines, [this] { joinSelectedLines(context_); }},
+
+      {SelectAllAndCopy, [this] { selectAllAndCopy(context_); }},
+      {InsertSeparatorLine, [this] { insertSeparatorLine(context_); }},
+      {InsertDate, [this] { insertDate(context_); }},
+      {InsertTime, [this] { insertTime(context_); }},
+      {HardBreakLines, [this] { hardBreakLines(context_); }},
+      {StartClipboardMonitor, [this] { startClipboardMonitor(context_); }},
+      {StopClipboardMonitor, [this] { stopClipboardMonitor(context_); }},
+      {ToHalfWidth, [this] { toHalfWidthCommand(context_); }},
+      {ToFullWidth, [this] { toFullWidthCommand(context_); }},
+      {ToggleWordWrap, [this] { toggleWordWrap(context_); }},
+      {ToggleAlwaysOnTop, [this] { toggleAlwaysOnTop(context_); }},
+      {CountCharactersAndLines, [this] { countCharactersAndLines(context_); }},
+
+      {RewriteByApi, notYet(RewriteByApi)},
+      {RewriteFreeOne, notYet(RewriteFreeOne)},
+      {RewriteFreeTwo, notYet(RewriteFreeTwo)},
+      {OriginalityCheck, notYet(OriginalityCheck)},
+      {ToutiaoDedup, noAction},
+      {CompareArticles, notYet(CompareArticles)},
+      {AboutRewriting, noAction},
+
+      {TrendingTopics, noAction},
+      {LongTailKeywords, notYet(LongTailKeywords)},
+      {TodayInHistory, notYet(TodayInHistory)},
+      {SpeechSynthesis, notYet(SpeechSynthesis)},
+      {VideoLink, notYet(VideoLink)},
+      {VideoMd5, notYet(VideoMd5)},
+
+      {UndoButton, [this] { box_.undo(); }},
+      {DeleteButton, [this] { deleteFromToolbar(context_); }},
   };
-  for (const Menu& m : menuTable()) {
-    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
-    if (QString::fromUtf8(m.title) == QStringLiteral("编辑(&E)")) editMenu_ = menu;
-    for (const MenuItem& item : m.items) {
-      if (!*item.caption) {
-        menu->addSeparator();
-        continue;
-      }
-      const QString caption = QString::fromUtf8(item.caption);
-      QAction* a = menu->addAction(caption);
-      a->setObjectName(caption);
-      if (*item.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
-      connect(a, &QAction::triggered, this, [this, a, caption] {
-        // A check mark flips itself when chosen; the command decides what it shows.
-        if (a->isCheckable()) {
-          QSignalBlocker block(a);
-          a->setChecked(!a->isChecked());
-        }
-        route(caption);
-      });
-      menuActions_[caption] = a;
-    }
+  for (const auto& [id, handler] : handlers) setCommandHandler(id, handler);
+}
+
+void MainWindow::buildMenus() {
+  std::map<std::string_view, QMenu*> menus;
+  for (std::string_view title : menuTitles()) {
+    QMenu* menu = menuBar()->addMenu(fromUtf8(title));
+    menus[title] = menu;
+    // The edit box's context menu is the 编辑 menu itself.
+    if (title == commandEntry(CommandId::Cut).menu) editMenu_ = menu;
   }
-  for (MenuCheck c : {MenuCheck::MonitorOn, MenuCheck::MonitorOff, MenuCheck::WordWrap, MenuCheck::AlwaysOnTop})
-    menuActions_[menuCaptionOf(c)]->setCheckable(true);
-  setMenuChecked(MenuCheck::MonitorOff, true);
-  setMenuChecked(MenuCheck::WordWrap, true);
+  for (const CommandEntry& c : commandTable()) {
+    if (c.menu.empty()) continue;
+    QMenu* menu = menus.at(c.menu);
+    if (c.separatorBefore) menu->addSeparator();
+    const QString caption = fromUtf8(c.caption);
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(caption);
+    if (!c.shortcut.empty()) a->setShortcut(QKeySequence(fromUtf8(c.shortcut)));
+    a->setCheckable(c.checkable);
+    const CommandId id = c.id;
+    connect(a, &QAction::triggered, this, [this, a, id] {
+      // A check mark flips itself when chosen; the command decides what it shows.
+      if (a->isCheckable()) {
+        QSignalBlocker block(a);
+        a->setChecked(!a->isChecked());
+      }
+      runCommand(id);
+    });
+    menuActions_[id] = a;
+  }
+  setMenuChecked(CommandId::StopClipboardMonitor, true);
+  setMenuChecked(CommandId::ToggleWordWrap, true);
 }
 
 void MainWindow::buildToolbar() {
@@ -295,27 +276,72 @@ void MainWindow::buildToolbar() {
   toolbar_->setObjectName(QStringLiteral("工具条1"));
   toolbar_->setIconSize(QSize(16, 15));
   toolbar_->setMovable(false);
-  const auto& table = toolbarTable();
-  for (int i = 0; i < static_cast<int>(table.size()); ++i) {
-    if (!*table[i]) {
+  for (int slot = 0; slot < kToolbarSlotCount; ++slot) {
+    std::optional<CommandId> id = commandAtToolbarSlot(slot);
+    if (!id) {
       toolbar_->addSeparator();
       toolbarActions_.push_back(nullptr);
       continue;
     }
-    const QString caption = QString::fromUtf8(table[i]);
-    QAction* a = toolbar_->addAction(toolbarIcon(i, caption), caption);
-    a->setToolTip(caption);
-    a->setObjectName(QStringLiteral("toolbar%1").arg(i));
-    if (i == kToolbarMonitorOn || i == kToolbarMonitorOff || i == kToolbarAlwaysOnTop) a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this, i] { clickToolbar(i); });
+    const CommandEntry& c = commandEntry(*id);
+    const QString text = fromUtf8(buttonTextOf(c));
+    QAction* a = toolbar_->addAction(toolbarIcon(slot, text), text);
+    a->setToolTip(text);
+    a->setObjectName(QStringLiteral("toolbar%1").arg(slot));
+    a->setCheckable(c.checkable);
+    connect(a, &QAction::triggered, this, [this, a, id = *id] {
+      // A checkable button flips itself on a click; its pressed state is the command's to set.
+      if (a->isCheckable()) {
+        QSignalBlocker block(a);
+        a->setChecked(!a->isChecked());
+      }
+      runCommand(id);
+    });
     toolbarActions_.push_back(a);
+    toolbarButtons_[*id] = a;
   }
   toolbar_->setGeometry(4, 0, 394, 28);
 }
 
-QAction* MainWindow::menuAction(const QString& caption) const {
-  auto it = menuActions_.find(caption);
+void MainWindow::setCommandHandler(CommandId id, CommandHandler handler) {
+  handlers_.at(static_cast<size_t>(id)) = std::move(handler);
+}
+
+bool MainWindow::hasCommandHandler(CommandId id) const { return static_cast<bool>(handlers_.at(static_cast<size_t>(id))); }
+
+std::vector<CommandId> MainWindow::commandsWithoutHandler() const {
+  std::vector<CommandId> missing;
+  for (const CommandEntry& c : commandTable())
+    if (!hasCommandHandler(c.id)) missing.push_back(c.id);
+  return missing;
+}
+
+void MainWindow::runCommand(CommandId id) {
+  if (const CommandHandler& handler = handlers_.at(static_cast<size_t>(id)))
+    handler();
+  else
+    notYetBuilt(id);
+}
+
+void MainWindow::notYetBuilt(CommandId id) {
+  setStatusVisible(true);
+  setStatus(fromQString(fromUtf8(commandEntry(id).caption) + QStringLiteral("：此功能尚未开放。")));
+}
+
+QAction* MainWindow::menuAction(CommandId id) const {
+  auto it = menuActions_.find(id);
   return it == menuActions_.end() ? nullptr : it->second;
+}
+
+QAction* MainWindow::menuAction(const QString& caption) const {
+  for (const auto& [id, action] : menuActions_)
+    if (action->text() == caption) return action;
+  return nullptr;
+}
+
+QAction* MainWindow::toolbarAction(CommandId id) const {
+  auto it = toolbarButtons_.find(id);
+  return it == toolbarButtons_.end() ? nullptr : it->second;
 }
 
 QAction* MainWindow::toolbarAction(int index) const {
@@ -323,72 +349,14 @@ QAction* MainWindow::toolbarAction(int index) const {
   return toolbarActions_[static_cast<size_t>(index)];
 }
 
-void MainWindow::route(const QString& caption) {
-  auto it = operations_.find(caption);
-  if (it != operations_.end()) it->second();
-}
-
 void MainWindow::clickToolbar(int index) {
-  // A checkable button flips itself on a click; its pressed state is the command's to set.
-  if (QAction* a = toolbarAction(index); a && a->isCheckable()) {
-    QSignalBlocker block(a);
-    a->setChecked(!a->isChecked());
-  }
-  switch (index) {
-    case 0:
-      route(QStringLiteral("新建"));
-      break;
-    case 1:
-      route(QStringLiteral("打开"));
-      break;
-    case 2:
-      route(QStringLiteral("保存"));
-      break;
-    case 4:
-      box_.cut();
-      break;
-    case 5:
-      box_.copy();
-      break;
-    case 6:
-      box_.paste();
-      break;
-    case 8:
-      box_.undo();
-      break;
-    case 9:
-      deleteFromToolbar(context_);
-      break;
-    case 10:
-      route(QStringLiteral("全选并复制到剪贴板"));
-      break;
-    case 12:
-      route(QStringLiteral("插入分割线"));
-      break;
-    case 13:
-      route(QStringLiteral("插入当前日期"));
-      break;
-    case 15:
-      route(QStringLiteral("打开监视剪贴板"));
-      break;
-    case 16:
-      route(QStringLiteral("关闭监视剪贴板"));
-      break;
-    case 18:
-      route(QStringLiteral("是否总在最前"));
-      break;
-    default:
-      break;
-  }
+  if (QAction* a = toolbarAction(index)) a->trigger();
 }
 
 void MainWindow::start(const QStringList& arguments) {
   show();
   // The check runs on its own thread; its answer comes back to this window's thread.
-  updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, [this](const Text& announcement) {
-    QMetaObject::invokeMethod(
-        this, [this, announcement] { announcementText_->setPlainText(toQString(announcement)); }, Qt::QueuedConnection);
-  });
+  updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, *this);
   state_.documentSaved = false;
   if (!arguments.isEmpty() && !arguments.first().isEmpty()) loadDocumentFile(context_, pathFromQString(arguments.first()));
 }
@@ -473,20 +441,20 @@ void MainWindow::setStatusVisible(bool visible) { status_->setVisible(visible); 
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }
 
-bool MainWindow::menuChecked(MenuCheck item) const {
-  QAction* a = menuAction(menuCaptionOf(item));
+bool MainWindow::menuChecked(CommandId command) const {
+  QAction* a = menuAction(command);
   return a && a->isChecked();
 }
 
-void MainWindow::setMenuChecked(MenuCheck item, bool checked) {
-  if (QAction* a = menuAction(menuCaptionOf(item))) {
+void MainWindow::setMenuChecked(CommandId command, bool checked) {
+  if (QAction* a = menuAction(command)) {
     QSignalBlocker block(a);
     a->setChecked(checked);
   }
 }
 
-void MainWindow::setToolbarPressed(int index, bool pressed) {
-  if (QAction* a = toolbarAction(index)) {
+void MainWindow::setToolbarPressed(CommandId command, bool pressed) {
+  if (QAction* a = toolbarAction(command)) {
     QSignalBlocker block(a);
     a->setCheckable(true);
     a->setChecked(pressed);
@@ -498,6 +466,12 @@ void MainWindow::setTimerPeriod(int milliseconds) {
     timer_->stop();
   else
     timer_->start(milliseconds);
+}
+
+void MainWindow::setAnnouncementText(const Text& text) {
+  // The update check calls this on its own thread; the box is set on the window's.
+  QMetaObject::invokeMethod(
+      this, [this, text] { announcementText_->setPlainText(toQString(text)); }, Qt::QueuedConnection);
 }
 
 void MainWindow::setAlwaysOnTop(bool onTop) {

@@ -2,6 +2,12 @@
 // line, the announcement panel, the hidden translation panel and the drop surface. It only
 // adapts widgets: every command is a function in the core, reached through the EditorContext
 // this window provides.
+//
+// Its menus, accelerators, toolbar and context menu come from the command table
+// (app/command_table.h); what each command does is the handler bound to its id in
+// MainWindow::bindCommands(). A feature window is wired in there with one line, for example
+//   {CommandId::Collect, [this] { openCollectWindow(env_, context_, this); }},
+// in place of the notYetBuilt entry, or from outside with setCommandHandler().
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +19,7 @@
 
 #include "app/qt_edit_box.h"
 #include "app/qt_services.h"
+#include "editor/command_id.h"
 #include "editor/editor_context.h"
 #include "editor/main_window_layout.h"
 #include "platform/environment.h"
@@ -30,10 +37,12 @@ class QToolBar;
 
 namespace mofa {
 
-class MainWindow : public QMainWindow, public EditorWindow {
+class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementView {
   Q_OBJECT
 
  public:
+  using CommandHandler = std::function<void()>;
+
   // env is what the window's commands reach the outside world through; its services must
   // outlive the window. dialogs answers the window's questions; null means real dialog boxes
   // (tests pass a fake).
@@ -45,6 +54,7 @@ class MainWindow : public QMainWindow, public EditorWindow {
   // the file named by the first argument (the program path excluded) when it is not empty.
   void start(const QStringList& arguments);
 
+  const Environment& environment() const { return env_; }
   EditorContext& context() { return context_; }
   EditorState& state() { return state_; }
   QtEditBox& editBox() { return box_; }
@@ -52,11 +62,27 @@ class MainWindow : public QMainWindow, public EditorWindow {
   QPlainTextEdit* announcementBox() const { return announcementText_; }
   QLabel* statusLabel() const { return status_; }
   QTimer* clipboardTimer() const { return timer_; }
+  // What choosing the command does, from its menu item, its accelerator or its toolbar
+  // button alike. Replaces the handler bound before; an empty handler unbinds it.
+  void setCommandHandler(CommandId id, CommandHandler handler);
+  bool hasCommandHandler(CommandId id) const;
+  // The commands of the table that have no handler; empty in a window that is complete.
+  std::vector<CommandId> commandsWithoutHandler() const;
+  // Runs the command's handler, as choosing the command does (a command without one says it
+  // is not built yet).
+  void runCommand(CommandId id);
+  // The handler of the commands whose feature is still to come: it says so in the status line.
+  void notYetBuilt(CommandId id);
+
+  // The menu item of a command, or null when it has none.
+  QAction* menuAction(CommandId id) const;
   // The menu item with this caption (e.g. "保存"), or null.
   QAction* menuAction(const QString& caption) const;
+  // The toolbar button of a command, or null when it has none.
+  QAction* toolbarAction(CommandId id) const;
   // The toolbar button at this index (separators give null).
   QAction* toolbarAction(int index) const;
-  // Runs what the toolbar button at index does, as a click would.
+  // Clicks the toolbar button at index.
   void clickToolbar(int index);
   // Loads a dropped file, after the close question when there are unsaved changes.
   void dropFile(const QString& path);
@@ -69,11 +95,15 @@ class MainWindow : public QMainWindow, public EditorWindow {
   void setStatus(const Text& text) override;
   void setStatusVisible(bool visible) override;
   void setTitle(const Text& title) override;
-  bool menuChecked(MenuCheck item) const override;
-  void setMenuChecked(MenuCheck item, bool checked) override;
-  void setToolbarPressed(int index, bool pressed) override;
+  bool menuChecked(CommandId command) const override;
+  void setMenuChecked(CommandId command, bool checked) override;
+  void setToolbarPressed(CommandId command, bool pressed) override;
   void setTimerPeriod(int milliseconds) override;
   void setAlwaysOnTop(bool onTop) override;
+
+  // AnnouncementView: may be called from any thread (the update check's); the text reaches
+  // the announcement box on the window's own thread.
+  void setAnnouncementText(const Text& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -81,10 +111,10 @@ class MainWindow : public QMainWindow, public EditorWindow {
 
  private:
   void buildControls();
+  void bindCommands();
   void buildMenus();
   void buildToolbar();
   void buildTranslationPanel();
-  void route(const QString& caption);
   void quit();
   void applyGeometry(const MainWindowGeometry& g);
 
@@ -106,9 +136,10 @@ class MainWindow : public QMainWindow, public EditorWindow {
 
   QtEditBox box_;
   EditorContext context_;
-  std::map<QString, QAction*> menuActions_;
-  std::map<QString, std::function<void()>> operations_;
-  std::vector<QAction*> toolbarActions_;
+  std::vector<CommandHandler> handlers_;  // by CommandId
+  std::map<CommandId, QAction*> menuActions_;
+  std::map<CommandId, QAction*> toolbarButtons_;
+  std::vector<QAction*> toolbarActions_;  // by slot; null for a separator
   bool closing_ = false;  // 退出 already asked its question
 
   SystemProgramStarter updaterStarter_;

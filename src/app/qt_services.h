@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "editor/edit_box.h"
-#include "editor/editor_context.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
 
 namespace mofa {
 

@@ -4,15 +4,15 @@
 
 #include <iostream>
 
-#include "platform/file_system.h"
 #include "platform/ini_store.h"
+#include "platform/status.h"
 
 namespace mofa::cli {
 
 int runConfig(Context& ctx, const std::vector<std::string>& args) {
   if (args.empty()) return usageError(ctx, "config needs get, set or unset");
   // mofa.ini may hold credentials, so it is written readable by its owner only.
-  IniStore store(ctx.env.programFile("mofa.ini"), true);
+  IniStore store(ctx.env.files, ctx.env.programFile("mofa.ini"), true);
   const std::string& verb = args[0];
   if (verb == "get") {
     std::vector<std::string> operands;
@@ -33,13 +33,14 @@ int runConfig(Context& ctx, const std::vector<std::string>& args) {
     if (args.size() != 4) return usageError(ctx, "usage: mofa config set SECTION KEY VALUE");
     if (!IniStore::canHold(args[1], args[2], args[3]))
       return fail(ctx, "cannot store [" + args[1] + "] " + args[2] + ": a line break, or \"]\" in a section or \"=\" in a key, cannot be written to mofa.ini");
-    if (!store.write(args[1], args[2], args[3])) return fail(ctx, "cannot write " + store.path());
+    // The store's message names the file and the reason (a full disk, a refused permission).
+    if (Status written = store.write(args[1], args[2], args[3]); !written) return fail(ctx, written.message());
     return kExitOk;
   }
   if (verb == "unset") {
     if (args.size() != 2 && args.size() != 3) return usageError(ctx, "usage: mofa config unset SECTION [KEY]");
-    bool ok = args.size() == 3 ? store.removeKey(args[1], args[2]) : store.removeSection(args[1]);
-    if (!ok) return fail(ctx, "cannot write " + store.path());
+    Status written = args.size() == 3 ? store.removeKey(args[1], args[2]) : store.removeSection(args[1]);
+    if (!written) return fail(ctx, written.message());
     return kExitOk;
   }
   return usageError(ctx, "unknown config action '" + verb + "'");

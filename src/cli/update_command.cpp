@@ -15,11 +15,14 @@ int runUpdate(Context& ctx, const std::vector<std::string>& args) {
     return fail(ctx, "no update server is set (mofa config set endpoints update_server URL/)");
   SystemProgramStarter starter;
   UpdateCheck check(ctx.env, std::move(options), starter);
-  std::optional<Text> announcement = check.run();
-  if (!announcement) return fail(ctx, "the update check did not run");
+  std::optional<UpdateCheck::Result> result = check.check();
+  if (!result) return fail(ctx, "the update check did not run");
   Input like;
   like.lineBreaks = LineBreakStyle::Lf;
-  writeOutput(ctx, like, *announcement + "\r\n");
+  writeOutput(ctx, like, result->announcement + "\r\n");
+  // The announcement is shown either way, but a check that could not leave up.ini for the
+  // updater did not do its work, and a script must be able to tell.
+  if (!result->saved) return fail(ctx, result->saved.message());
   return kExitOk;
 }
 

@@ -15,7 +15,7 @@ const Text& askSaveDocument() {
 void setFileTitle(EditorContext& ctx, const std::string& path) { ctx.window.setTitle(titlePrefix() + utf8ToGbk(path)); }
 
 void load(EditorContext& ctx, const std::string& path) {
-  std::string bytes = readFileBytes(path).value_or(std::string());
+  std::string bytes = ctx.files.read(path).value_or(std::string());
   DecodedFile decoded = decodeFileBytes(bytes);
   ctx.box.setContent(decoded.text);
   ctx.state.documentSnapshot = ctx.box.content();
@@ -74,19 +74,21 @@ std::string proposedFileName(EditorContext& ctx) {
 
 bool saveDocument(EditorContext& ctx) {
   std::string remembered;
-  if (auto bytes = readFileBytes(rememberedDirectoryFile())) remembered = gbkToUtf8(*bytes);
+  if (auto bytes = ctx.files.read(rememberedDirectoryFile())) remembered = gbkToUtf8(*bytes);
   std::string directory = remembered.empty() ? documentsDirectory() : remembered;
   std::optional<std::string> chosen = ctx.dialogs.saveFile(directory, joinPath(directory, proposedFileName(ctx)));
   if (!chosen || chosen->empty()) return false;
 
   Text content = ctx.box.content();
-  Status written = writeFileAtomic(*chosen, encodeFileText(content, ctx.state.file.encoding, ctx.state.file.lineBreaks));
+  Status written =
+      ctx.files.writeAtomic(*chosen, encodeFileText(content, ctx.state.file.encoding, ctx.state.file.lineBreaks));
   if (!written) {
     ctx.dialogs.message(utf8ToGbk(written.message()), utf8ToGbk("保存失败"), MessageIcon::Critical, MessageButtons::Ok);
     return false;
   }
-  // Remembering the directory is a convenience: a failure here does not undo the save.
-  writeFileAtomic(rememberedDirectoryFile(), utf8ToGbk(directoryOf(*chosen)));
+  // Remembering the directory is a convenience: a failure here does not undo the save, and
+  // the next save dialog merely opens in the documents folder again.
+  (void)ctx.files.writeAtomic(rememberedDirectoryFile(), utf8ToGbk(directoryOf(*chosen)));
   setFileTitle(ctx, *chosen);
   ctx.state.file.path = *chosen;
   ctx.state.documentSnapshot = content;

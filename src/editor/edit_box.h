@@ -94,15 +94,4 @@ class EditBox {
   virtual void simulateKeys(const std::vector<Key>& keys) = 0;
 };
 
-// The system clipboard, as far as the editor's commands use it.
-class Clipboard {
- public:
-  virtual ~Clipboard() = default;
-  // The text on the clipboard, GBK; empty when it holds no text.
-  virtual Text text() const = 0;
-  virtual bool hasText() const = 0;
-  virtual void setText(const Text& text) = 0;
-  virtual void clear() = 0;
-};
-
 }  // namespace mofa

@@ -8,27 +8,9 @@
 #include <vector>
 
 #include "editor/edit_box.h"
+#include "platform/clipboard.h"
 
 namespace mofa {
-
-// A clipboard held in memory.
-class MemoryClipboard : public Clipboard {
- public:
-  Text text() const override { return text_; }
-  bool hasText() const override { return has_; }
-  void setText(const Text& text) override {
-    text_ = text;
-    has_ = true;
-  }
-  void clear() override {
-    text_.clear();
-    has_ = false;
-  }
-
- private:
-  Text text_;
-  bool has_ = false;
-};
 
 class MemoryEditBox : public EditBox {
  public:

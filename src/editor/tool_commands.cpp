@@ -29,10 +29,10 @@ void convertSelectionOrDocument(EditorContext& ctx, Text (*convert)(std::string_
 }
 
 void showMonitorState(EditorContext& ctx, bool on) {
-  ctx.window.setMenuChecked(MenuCheck::MonitorOn, on);
-  ctx.window.setMenuChecked(MenuCheck::MonitorOff, !on);
-  ctx.window.setToolbarPressed(kToolbarMonitorOn, on);
-  ctx.window.setToolbarPressed(kToolbarMonitorOff, !on);
+  ctx.window.setMenuChecked(CommandId::StartClipboardMonitor, on);
+  ctx.window.setMenuChecked(CommandId::StopClipboardMonitor, !on);
+  ctx.window.setToolbarPressed(CommandId::StartClipboardMonitor, on);
+  ctx.window.setToolbarPressed(CommandId::StopClipboardMonitor, !on);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void stopClipboardMonitor(EditorContext& ctx) {
 
 void clipboardMonitorStep(EditorContext& ctx) {
   // A tick already queued when the monitor was switched off must not paste anything.
-  if (!ctx.window.menuChecked(MenuCheck::MonitorOn)) return;
+  if (!ctx.window.menuChecked(CommandId::StartClipboardMonitor)) return;
   if (!ctx.clipboard.hasText() || ctx.clipboard.text().empty()) return;
   ctx.box.paste();
   pasteText(ctx, "\r\n\r");
@@ -106,14 +106,14 @@ void toFullWidthCommand(EditorContext& ctx) { convertSelectionOrDocument(ctx, to
 
 void toggleWordWrap(EditorContext& ctx) {
   ctx.box.setWordWrap(!ctx.box.wordWrap());
-  ctx.window.setMenuChecked(MenuCheck::WordWrap, !ctx.window.menuChecked(MenuCheck::WordWrap));
+  ctx.window.setMenuChecked(CommandId::ToggleWordWrap, !ctx.window.menuChecked(CommandId::ToggleWordWrap));
 }
 
 void toggleAlwaysOnTop(EditorContext& ctx) {
-  const bool onTop = !ctx.window.menuChecked(MenuCheck::AlwaysOnTop);
-  ctx.window.setMenuChecked(MenuCheck::AlwaysOnTop, onTop);
+  const bool onTop = !ctx.window.menuChecked(CommandId::ToggleAlwaysOnTop);
+  ctx.window.setMenuChecked(CommandId::ToggleAlwaysOnTop, onTop);
   ctx.window.setAlwaysOnTop(onTop);
-  ctx.window.setToolbarPressed(kToolbarAlwaysOnTop, onTop);
+  ctx.window.setToolbarPressed(CommandId::ToggleAlwaysOnTop, onTop);
 }
 
 void countCharactersAndLines(EditorContext& ctx) {

@@ -37,9 +37,9 @@ void insertDate(EditorContext& ctx);
 void insertTime(EditorContext& ctx);
 
 // 打开监视剪贴板: empties the clipboard (what was on it is not collected), checks the item and
-// presses toolbar button 15, starts the timer at 2000 ms and says so in a message.
+// presses its toolbar button, starts the timer at 2000 ms and says so in a message.
 void startClipboardMonitor(EditorContext& ctx);
-// 关闭监视剪贴板: empties the clipboard, stops the timer, checks the item and presses button 16,
+// 关闭监视剪贴板: empties the clipboard, stops the timer, checks the item and presses its button,
 // and says so in a message.
 void stopClipboardMonitor(EditorContext& ctx);
 // One tick of the monitor's timer: a text on the clipboard is pasted at the caret, followed by
@@ -54,7 +54,7 @@ void toFullWidthCommand(EditorContext& ctx);
 
 // 是否自动折行: inverts the box's word wrap and, separately, the item's check mark.
 void toggleWordWrap(EditorContext& ctx);
-// 是否总在最前: keeps the window above all others (item checked, button 18 pressed) or returns
+// 是否总在最前: keeps the window above all others (item checked, button pressed) or returns
 // it to the normal z-order (unchecked, not pressed).
 void toggleAlwaysOnTop(EditorContext& ctx);
 

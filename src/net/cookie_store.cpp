@@ -29,7 +29,7 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
   Text host = urlHost(url);
   if (host.empty() || name.empty()) return false;
   IniStore store(path_, true);
-  return store.write(host, name, value);
+  return store.write(host, name, value).ok();
 }
 
 void CookieStore::setCookies(std::string_view url, std::string_view cookies) {

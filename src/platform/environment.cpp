@@ -24,7 +24,7 @@ Environment makeEnvironment(HttpTransport& http, const Clock& clock, FileSystem&
                             const std::string& programDirectory) {
   std::string dir = withoutTrailingSlash(programDirectory);
   files.makeDirectories(dir);
-  auto settings = std::make_shared<const Settings>(Settings::load(joinPath(dir, "mofa.ini")));
+  auto settings = std::make_shared<const Settings>(Settings::load(joinPath(dir, "mofa.ini"), files));
   return Environment{http, clock, files, std::move(dir), std::move(settings)};
 }
 

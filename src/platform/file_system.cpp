@@ -37,10 +37,20 @@ std::optional<std::string> readFileBytes(const std::string& path) {
   return data;
 }
 
+Status fileWriteError(const std::string& path, int errorCode) {
+  return Status::failure("无法保存文件 " + path + "：" + std::strerror(errorCode));
+}
+
+Status fileRemoveError(const std::string& path, int errorCode) {
+  return Status::failure("无法删除文件 " + path + "：" + std::strerror(errorCode));
+}
+
+Status filePermissionError(const std::string& path, int errorCode) {
+  return Status::failure("无法修改文件权限 " + path + "：" + std::strerror(errorCode));
+}
+
 Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
-  auto fail = [&](int err) {
-    return Status::failure("无法保存文件 " + path + "：" + std::strerror(err));
-  };
+  auto fail = [&](int err) { return fileWriteError(path, err); };
   mode_t mode = ownerOnly ? 0600 : 0644;
   struct stat st {};
   if (!ownerOnly && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
@@ -147,7 +157,7 @@ std::vector<std::string> RealFileSystem::list(const std::string& directory) {
 
 Status RealFileSystem::remove(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status::success();
-  return Status::failure("无法删除文件 " + path + "：" + std::strerror(errno));
+  return fileRemoveError(path, errno);
 }
 
 std::optional<unsigned> RealFileSystem::permissions(const std::string& path) {
@@ -158,7 +168,19 @@ std::optional<unsigned> RealFileSystem::permissions(const std::string& path) {
 
 Status RealFileSystem::setPermissions(const std::string& path, unsigned mode) {
   if (::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0) return Status::success();
-  return Status::failure("无法修改文件权限 " + path + "：" + std::strerror(errno));
+  return filePermissionError(path, errno);
+}
+
+std::optional<FileStamp> RealFileSystem::stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  s.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return s;
 }
 
 bool RealFileSystem::exists(const std::string& path) { return fileExists(path); }

@@ -6,6 +6,7 @@
 // All functions are thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@ namespace mofa {
 
 // All bytes of the file, or nullopt when it does not exist or cannot be read.
 std::optional<std::string> readFileBytes(const std::string& path);
+
+// The failures of the functions above, with the message each gives: "无法保存文件 PATH：REASON"
+// and so on, REASON being the system's text for errorCode (an errno value). FileSystem
+// realisations that fail on purpose use them, so a test sees the message a user would.
+Status fileWriteError(const std::string& path, int errorCode);
+Status fileRemoveError(const std::string& path, int errorCode);
+Status filePermissionError(const std::string& path, int errorCode);
 
 // Replaces the file's content with bytes. ownerOnly gives the file mode 0600 (for files
 // holding secrets); otherwise an existing file keeps its mode and a new one gets 0644.
@@ -34,6 +42,15 @@ std::string fileNameOf(const std::string& path);
 // Joins a directory and a name with the platform separator.
 std::string joinPath(const std::string& directory, const std::string& name);
 
+// What changes when a file is replaced or written: where it lives on disk, its size and the
+// time of its last change. Two equal stamps mean the content can be taken as unchanged.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // The file operations the editor's logic performs, behind an interface so that tests can make
 // them fail on purpose (a full disk, a refused permission, a folder that vanishes mid-write).
 // Every realisation is thread-safe. Paths are native (UTF-8 on Linux).
@@ -50,6 +67,9 @@ class FileSystem {
   [[nodiscard]] virtual Status remove(const std::string& path) = 0;
   // The permission bits (07777) of the file, or nullopt when it does not exist.
   virtual std::optional<unsigned> permissions(const std::string& path) = 0;
+  // The file's stamp, or nullopt when it does not exist. Readers that keep a parsed copy of a
+  // file compare stamps to know when to read it again.
+  virtual std::optional<FileStamp> stamp(const std::string& path) = 0;
   [[nodiscard]] virtual Status setPermissions(const std::string& path, unsigned mode) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;
@@ -65,6 +85,7 @@ class RealFileSystem : public FileSystem {
   std::vector<std::string> list(const std::string& directory) override;
   Status remove(const std::string& path) override;
   std::optional<unsigned> permissions(const std::string& path) override;
+  std::optional<FileStamp> stamp(const std::string& path) override;
   Status setPermissions(const std::string& path, unsigned mode) override;
   bool exists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;

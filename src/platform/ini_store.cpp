@@ -1,12 +1,10 @@
 #include "platform/ini_store.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
-#include "platform/file_system.h"
 #include "text/text_search.h"
 
 namespace mofa {
@@ -25,30 +23,6 @@ struct SectionInfo {
   std::vector<size_t> keyLines;                  // first-wins key lines in file order
 };
 
-struct Stamp {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  bool operator==(const Stamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-Stamp stampOf(const std::string& path) {
-  Stamp s;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtime = st.st_mtim;
-  }
-  return s;
-}
 
 std::string_view unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -61,7 +35,7 @@ std::string_view unquote(std::string_view v) {
 struct IniStore::Parsed {
   std::mutex mutex;
   bool loaded = false;
-  Stamp stamp;
+  std::optional<FileStamp> stamp;  // nullopt: the file did not exist
   std::string content;
   std::vector<LineSpan> lines;
   std::vector<SectionInfo> sections;
@@ -109,14 +83,14 @@ struct IniStore::Parsed {
   }
 
   // Re-reads the file when it changed on disk since the last look. Caller holds the mutex.
-  void refresh(const std::string& path) {
-    Stamp now = stampOf(path);
+  void refresh(FileSystem& files, const std::string& path) {
+    std::optional<FileStamp> now = files.stamp(path);
     if (loaded && now == stamp) return;
     loaded = true;
     stamp = now;
     content.clear();
-    if (now.exists) {
-      if (auto bytes = readFileBytes(path)) content = std::move(*bytes);
+    if (now) {
+      if (auto bytes = files.read(path)) content = std::move(*bytes);
     }
     parse();
   }
@@ -139,20 +113,26 @@ struct IniStore::Parsed {
     return std::string(unquote(trimBlanks(t.substr(t.find('=') + 1))));
   }
 
-  bool commit(const std::string& path, std::string next, bool ownerOnly) {
-    if (!writeFileAtomic(path, next, ownerOnly)) return false;
+  // Replaces the file with next and keeps next as the parsed copy. On failure the copy stays
+  // as it was, so lookups go on answering from the file that is still on disk.
+  Status commit(FileSystem& files, const std::string& path, std::string next, bool ownerOnly) {
+    Status written = files.writeAtomic(path, next, ownerOnly);
+    if (!written) return written;
     content = std::move(next);
-    stamp = stampOf(path);
+    stamp = files.stamp(path);
     parse();
-    return true;
+    return written;
   }
 };
 
 namespace {
 
+// The parsed copies in use, one per file. A path on another FileSystem is another file (a
+// test's fake may hold other content at the same path), so the file system is part of the key.
+using RegistryKey = std::pair<const FileSystem*, std::string>;
 std::mutex g_registryMutex;
-std::map<std::string, std::weak_ptr<IniStore::Parsed>>& registry() {
-  static std::map<std::string, std::weak_ptr<IniStore::Parsed>> r;
+std::map<RegistryKey, std::weak_ptr<IniStore::Parsed>>& registry() {
+  static std::map<RegistryKey, std::weak_ptr<IniStore::Parsed>> r;
   return r;
 }
 
@@ -160,9 +140,12 @@ bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 }  // namespace
 
-IniStore::IniStore(std::string path, bool ownerOnly) : path_(std::move(path)), ownerOnly_(ownerOnly) {
+IniStore::IniStore(std::string path, bool ownerOnly) : IniStore(realFileSystem(), std::move(path), ownerOnly) {}
+
+IniStore::IniStore(FileSystem& files, std::string path, bool ownerOnly)
+    : files_(files), path_(std::move(path)), ownerOnly_(ownerOnly) {
   std::lock_guard<std::mutex> lock(g_registryMutex);
-  auto& slot = registry()[path_];
+  auto& slot = registry()[RegistryKey(&files_, path_)];
   parsed_ = slot.lock();
   if (!parsed_) {
     parsed_ = std::make_shared<Parsed>();
@@ -173,33 +156,52 @@ IniStore::IniStore(std::string path, bool ownerOnly) : path_(std::move(path)), o
 IniStore::~IniStore() = default;
 
 bool IniStore::canHold(std::string_view section, std::string_view key, std::string_view value) {
-  if (hasLineBreak(section) || section.find(']') != std::string_view::npos) return false;
+  return checkCanHold(section, key, value).ok();
+}
+
+Status IniStore::checkCanHold(std::string_view section, std::string_view key, std::string_view value) {
+  if (hasLineBreak(section)) return Status::failure("节名不能含有换行符");
+  if (section.find(']') != std::string_view::npos) return Status::failure("节名不能含有“]”");
   std::string_view k = trimBlanks(key);
-  if (k.empty() || hasLineBreak(key) || key.find('=') != std::string_view::npos) return false;
-  if (k.front() == ';' || k.front() == '[') return false;  // would read back as a comment or a section
-  return !hasLineBreak(value);
+  if (k.empty()) return Status::failure("键名不能为空");
+  if (hasLineBreak(key)) return Status::failure("键名不能含有换行符");
+  if (key.find('=') != std::string_view::npos) return Status::failure("键名不能含有“=”");
+  // Such a key would read back as a comment or a section header.
+  if (k.front() == ';' || k.front() == '[') return Status::failure("键名不能以“;”或“[”开头");
+  if (hasLineBreak(value)) return Status::failure("值不能含有换行符");
+  return Status::success();
+}
+
+std::string IniStore::readText(std::string_view content, std::string_view section, std::string_view key,
+                               std::string_view defaultValue) {
+  Parsed p;
+  p.content.assign(content);
+  p.parse();
+  size_t line = p.keyLine(section, trimBlanks(key));
+  return line == std::string::npos ? std::string(defaultValue) : p.valueAt(line);
 }
 
 std::string IniStore::read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
-  parsed_->refresh(path_);
+  parsed_->refresh(files_, path_);
   size_t line = parsed_->keyLine(section, trimBlanks(key));
   return line == std::string::npos ? std::string(defaultValue) : parsed_->valueAt(line);
 }
 
 bool IniStore::contains(std::string_view section, std::string_view key) const {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
-  parsed_->refresh(path_);
+  parsed_->refresh(files_, path_);
   return parsed_->keyLine(section, trimBlanks(key)) != std::string::npos;
 }
 
-bool IniStore::write(std::string_view section, std::string_view key, std::string_view value) {
-  if (!canHold(section, key, value)) return false;
+Status IniStore::write(std::string_view section, std::string_view key, std::string_view value) {
+  if (Status holdable = checkCanHold(section, key, value); !holdable)
+    return Status::failure("无法写入 " + path_ + "：" + holdable.message());
   section = trimBlanks(section);
   key = trimBlanks(key);
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;
-  p.refresh(path_);
+  p.refresh(files_, path_);
   std::string entry = std::string(key) + "=" + std::string(value);
   std::string next;
   const SectionInfo* s = p.section(section);
@@ -220,36 +222,36 @@ bool IniStore::write(std::string_view section, std::string_view key, std::string
     if (!next.empty() && next.back() != '\n' && next.back() != '\r') next.append("\r\n");
     next.append("[").append(section).append("]\r\n").append(entry).append("\r\n");
   }
-  return p.commit(path_, std::move(next), ownerOnly_);
+  return p.commit(files_, path_, std::move(next), ownerOnly_);
 }
 
-bool IniStore::removeKey(std::string_view section, std::string_view key) {
+Status IniStore::removeKey(std::string_view section, std::string_view key) {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;
-  p.refresh(path_);
+  p.refresh(files_, path_);
   size_t line = p.keyLine(section, trimBlanks(key));
-  if (line == std::string::npos) return true;
+  if (line == std::string::npos) return Status::success();
   std::string next = p.content;
   next.erase(p.lines[line].begin, p.lines[line].next - p.lines[line].begin);
-  return p.commit(path_, std::move(next), ownerOnly_);
+  return p.commit(files_, path_, std::move(next), ownerOnly_);
 }
 
-bool IniStore::removeSection(std::string_view section) {
+Status IniStore::removeSection(std::string_view section) {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;
-  p.refresh(path_);
+  p.refresh(files_, path_);
   const SectionInfo* s = p.section(trimBlanks(section));
-  if (!s) return true;
+  if (!s) return Status::success();
   size_t from = p.lines[s->header].begin;
   size_t to = p.lines[s->endLine - 1].next;
   std::string next = p.content;
   next.erase(from, to - from);
-  return p.commit(path_, std::move(next), ownerOnly_);
+  return p.commit(files_, path_, std::move(next), ownerOnly_);
 }
 
 std::vector<IniStore::Entry> IniStore::entries() const {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
-  parsed_->refresh(path_);
+  parsed_->refresh(files_, path_);
   std::vector<Entry> out;
   for (size_t si = 0; si < parsed_->sections.size(); ++si) {
     const SectionInfo& s = parsed_->sections[si];

@@ -10,12 +10,14 @@
 // Writing edits the file in place: comments and lines the store does not understand are
 // kept, an existing key's line is rewritten, a new key goes after the last key line of its
 // section, a new section is appended as "[S]\r\nK=V\r\n". Every write replaces the file
-// atomically. A name or value the format cannot hold (CR or LF anywhere, "]" in a section
-// name, "=" in a key, an empty key) is refused and the file is left alone.
+// atomically through the store's FileSystem. A name or value the format cannot hold (CR or LF
+// anywhere, "]" in a section name, "=" in a key, an empty key) is refused and the file is left
+// alone. A write that fails, refused or not, says why in its Status and leaves both the file
+// and what the store reads from it as they were.
 //
-// Lookups parse the file once and re-read it only when it changed on disk (size, time or
-// inode), so a lookup costs a stat and a hash probe however large the file is. Instances for
-// the same path share one parsed copy. All members are thread-safe.
+// Lookups parse the file once and re-read it only when it changed on disk (its FileStamp), so
+// a lookup costs a stat and a hash probe however large the file is. Instances for the same
+// path on the same FileSystem share one parsed copy. All members are thread-safe.
 #pragma once
 
 #include <memory>
@@ -23,12 +25,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/status.h"
+
 namespace mofa {
 
 class IniStore {
  public:
-  // ownerOnly writes the file with mode 0600, for files that hold secrets.
+  // The file at path on the machine's file system. ownerOnly writes the file with mode 0600,
+  // for files that hold secrets.
   explicit IniStore(std::string path, bool ownerOnly = false);
+  // The file at path, read and written through files, which must outlive the store.
+  IniStore(FileSystem& files, std::string path, bool ownerOnly = false);
   ~IniStore();
   IniStore(const IniStore&) = delete;
   IniStore& operator=(const IniStore&) = delete;
@@ -41,13 +49,14 @@ class IniStore {
   bool contains(std::string_view section, std::string_view key) const;
 
   // Writes key=value into section, creating the file, the section and the key as needed.
-  // False when the name or value cannot be held or the file cannot be written.
-  bool write(std::string_view section, std::string_view key, std::string_view value);
-  // Deletes the key (its first line in the first such section). True when the file is as
+  // Fails when the name or value cannot be held (the message says which part and why) or
+  // when the file cannot be written (the file system's message: which file, and why).
+  Status write(std::string_view section, std::string_view key, std::string_view value);
+  // Deletes the key (its first line in the first such section). Success when the file is as
   // asked afterwards, also when the key was not there.
-  bool removeKey(std::string_view section, std::string_view key);
+  Status removeKey(std::string_view section, std::string_view key);
   // Deletes the section with all its lines.
-  bool removeSection(std::string_view section);
+  Status removeSection(std::string_view section);
 
   struct Entry {
     std::string section, key, value;
@@ -57,10 +66,17 @@ class IniStore {
 
   // Whether a write of this section/key/value would be accepted.
   static bool canHold(std::string_view section, std::string_view key, std::string_view value);
+  // Success when a write of this section/key/value would be accepted; otherwise why not.
+  static Status checkCanHold(std::string_view section, std::string_view key, std::string_view value);
+
+  // The value of key in section of INI text held in memory, read by the same rules as read().
+  static std::string readText(std::string_view content, std::string_view section, std::string_view key,
+                              std::string_view defaultValue = {});
 
   struct Parsed;  // the shared parsed copy of one file
 
  private:
+  FileSystem& files_;
   std::string path_;
   bool ownerOnly_ = false;
   std::shared_ptr<Parsed> parsed_;

@@ -42,10 +42,10 @@ std::pair<std::string, std::string> keyOf(std::string_view section, std::string_
 
 }  // namespace
 
-Settings Settings::load(const std::string& iniPath) {
+Settings Settings::load(const std::string& iniPath, FileSystem& files) {
   Settings s;
-  if (!fileExists(iniPath)) return s;
-  IniStore store(iniPath);
+  if (!files.exists(iniPath)) return s;
+  IniStore store(files, iniPath);
   for (auto& e : store.entries()) s.values_.emplace(keyOf(e.section, e.key), e.value);
   return s;
 }

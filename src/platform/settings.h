@@ -8,12 +8,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_system.h"
+
 namespace mofa {
 
 class Settings {
  public:
-  // Reads the file at iniPath; a missing or unreadable file gives all defaults.
-  static Settings load(const std::string& iniPath);
+  // Reads the file at iniPath through files; a missing or unreadable file gives all defaults.
+  static Settings load(const std::string& iniPath, FileSystem& files = realFileSystem());
 
   // The value of section/key, else the built-in default of that key, else fallback.
   std::string get(std::string_view section, std::string_view key, std::string_view fallback = {}) const;

@@ -1,5 +1,10 @@
 // The result of an operation at the edge of the program (a file write, a setting, network
 // set-up): success, or failure with a short message for the user.
+//
+// A Status cannot be dropped silently: the class is [[nodiscard]], so every function that
+// returns one is too, and a caller that has a reason to go on without looking says so with
+// a (void) cast and a comment. A failure ignored by accident is how a failed save comes to
+// look like a successful one.
 #pragma once
 
 #include <string>
@@ -7,7 +12,7 @@
 
 namespace mofa {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status success() { return Status(); }

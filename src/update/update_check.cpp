@@ -55,7 +55,7 @@ std::string UpdateCheck::updaterPath() const {
   return {};
 }
 
-std::optional<Text> UpdateCheck::run(const std::atomic<bool>* cancel) {
+std::optional<UpdateCheck::Result> UpdateCheck::check(const std::atomic<bool>* cancel) {
   if (options_.serverBase.empty()) return std::nullopt;
   auto cancelled = [&] { return cancel && cancel->load(); };
   if (cancelled()) return std::nullopt;
@@ -71,20 +71,34 @@ std::optional<Text> UpdateCheck::run(const std::atomic<bool>* cancel) {
   Text reply = httpFetch(env_, address, args);
   if (cancelled()) return std::nullopt;
 
-  const Text decoded = percentDecode(reply, true);
-  const std::string iniPath = joinPath(options_.programDirectory, "up.ini");
-  writeFileAtomic(iniPath, decoded);
   static const Text kSection = utf8ToGbk("更新");
   static const Text kVersionKey = utf8ToGbk("当前版本");
   static const Text kAnnouncementKey = utf8ToGbk("公告");
   static const Text kPrefix = utf8ToGbk("公告：\r\n");
-  IniStore upIni(iniPath);
-  upIni.write(kSection, kVersionKey, kUpdaterProgramVersion);
+  const Text decoded = percentDecode(reply, true);
+  const std::string iniPath = joinPath(options_.programDirectory, "up.ini");
+  Result result;
+  result.saved = env_.files.writeAtomic(iniPath, decoded);
+  if (result.saved) result.saved = IniStore(env_.files, iniPath).write(kSection, kVersionKey, kUpdaterProgramVersion);
 
-  std::string updater = updaterPath();
-  if (!updater.empty()) starter_.startDetached(updater);
+  // The updater reads nothing but up.ini. When this check could not leave its answer there,
+  // the file holds an older answer (or none, or no version), and an updater started on it
+  // would act on that; so it waits for a start that could write the file.
+  if (result.saved) {
+    std::string updater = updaterPath();
+    if (!updater.empty()) starter_.startDetached(updater);
+  }
 
-  return kPrefix + upIni.read(kSection, kAnnouncementKey, "");
+  // Read from the answer itself: after a successful write up.ini says the same, and after a
+  // failed one it would show an older announcement as today's.
+  result.announcement = kPrefix + IniStore::readText(decoded, kSection, kAnnouncementKey, "");
+  return result;
+}
+
+std::optional<Text> UpdateCheck::run(const std::atomic<bool>* cancel) {
+  std::optional<Result> result = check(cancel);
+  if (!result) return std::nullopt;
+  return std::move(result->announcement);
 }
 
 void UpdateCheck::run(AnnouncementView& view, const std::atomic<bool>* cancel) {
@@ -92,13 +106,15 @@ void UpdateCheck::run(AnnouncementView& view, const std::atomic<bool>* cancel) {
 }
 
 void UpdateCheckWorker::start(const Environment& env, UpdateCheck::Options options, ProgramStarter& starter,
-                              Done done) {
+                              AnnouncementView& view) {
   stop();
   cancel_ = false;
-  thread_ = std::thread([this, env, options = std::move(options), &starter, done = std::move(done)]() mutable {
+  thread_ = std::thread([this, env, options = std::move(options), &starter, &view]() mutable {
     UpdateCheck check(env, std::move(options), starter);
     std::optional<Text> text = check.run(&cancel_);
-    if (text && !cancel_ && done) done(*text);
+    // A failed write of up.ini is not shown here: start-up never stops the user with a
+    // message, and the check has already kept the updater from acting on an old file.
+    if (text && !cancel_) view.setAnnouncementText(*text);
   });
 }
 

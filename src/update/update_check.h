@@ -8,7 +8,13 @@
 // decode the answer and convert it from UTF-8; (3) write it to up.ini, replacing the file
 // (also when the answer is empty: a server that cannot be reached leaves an up.ini with only
 // the version); (4) write 当前版本=30 into the section 更新; (5) start the updater when it is
-// there; (6) read 公告 of 更新 back; (7) the announcement is "公告：\r\n" followed by it.
+// there; (6) the announcement is "公告：\r\n" followed by 公告 of 更新 in the answer, which is
+// what up.ini holds after (3) and (4).
+//
+// When up.ini cannot be written (a full disk, a read-only program directory), the check says
+// so in its result and does not start the updater: the updater reads nothing but up.ini, and
+// the file on disk then holds an older answer, or none. The announcement is still the one of
+// today's answer. The files go through the environment's FileSystem.
 //
 // Threading contract: the check blocks for up to its time-out (5 s per network phase) when
 // the server does not answer, so the window runs it on a worker thread (UpdateCheckWorker
@@ -19,7 +25,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +32,7 @@
 
 #include "platform/environment.h"
 #include "platform/program_starter.h"
+#include "platform/status.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -66,6 +72,14 @@ class UpdateCheck {
   // The request goes through env's transport, with env's proxy setting.
   UpdateCheck(const Environment& env, Options options, ProgramStarter& starter);
 
+  struct Result {
+    Text announcement;  // "公告：\r\n" followed by the announcement of the answer
+    // Success when up.ini now holds the answer and this program's version; otherwise the
+    // file system's message (which file, and why), and the updater was not started.
+    Status saved;
+  };
+  // Runs the check; nullopt when no update server is set or the check was cancelled.
+  std::optional<Result> check(const std::atomic<bool>* cancel = nullptr);
   // Runs the check and returns the announcement text ("公告：\r\n..."), or nullopt when no
   // update server is set or the check was cancelled.
   std::optional<Text> run(const std::atomic<bool>* cancel = nullptr);
@@ -82,22 +96,20 @@ class UpdateCheck {
   ProgramStarter& starter_;
 };
 
-// Runs one update check on a thread of its own. The destructor (or stop()) cancels the
-// check and joins the thread, so a window that owns one may close at any time.
+// Runs one update check on a thread of its own and reports its announcement to a view. The
+// destructor (or stop()) cancels the check and joins the thread, so a window that owns one
+// may close at any time.
 class UpdateCheckWorker {
  public:
-  // Called on the worker thread with the announcement; not called when there is none or the
-  // check was stopped.
-  using Done = std::function<void(const Text& announcement)>;
-
   UpdateCheckWorker() = default;
   ~UpdateCheckWorker() { stop(); }
   UpdateCheckWorker(const UpdateCheckWorker&) = delete;
   UpdateCheckWorker& operator=(const UpdateCheckWorker&) = delete;
 
-  // Starts the check (stopping one still running). starter and env's services must outlive
-  // the worker.
-  void start(const Environment& env, UpdateCheck::Options options, ProgramStarter& starter, Done done);
+  // Starts the check (stopping one still running). view.setAnnouncementText is called on the
+  // worker thread with the announcement; not when there is none or the check was stopped.
+  // starter, view and env's services must outlive the worker (or its stop()).
+  void start(const Environment& env, UpdateCheck::Options options, ProgramStarter& starter, AnnouncementView& view);
   // Cancels a running check and waits for its thread; safe to call more than once.
   void stop();
 

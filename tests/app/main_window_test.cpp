@@ -15,13 +15,18 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QMenuBar>
 #include <cstdlib>
 #include <future>
+#include <set>
+#include <thread>
 
+#include "app/command_table.h"
 #include "app/qt_text.h"
 #include "editor/document_commands.h"
 #include "editor_fakes.h"
 #include "local_http_server.h"
+#include "platform/fake_file_system.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -38,7 +43,7 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<test::TempDir> cache_, files_;
   test::TestEnvironment environment_;
-  test::FakeDialogs dialogs_;
+  FakeDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
 
   std::string writeFile(const std::string& name, const std::string& bytes) {
@@ -66,7 +71,7 @@ class MainWindowTest : public QObject {
     cache_ = std::make_unique<test::TempDir>();
     files_ = std::make_unique<test::TempDir>();
     ::setenv("XDG_CACHE_HOME", cache_->path().c_str(), 1);
-    dialogs_ = test::FakeDialogs();
+    dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
   }
   void cleanup() {
@@ -230,6 +235,26 @@ class MainWindowTest : public QObject {
     QVERIFY(!window_->state().documentSaved);
   }
 
+  void saveOnAFullDiskIsReported() {
+    FakeFileSystem files;
+    const Environment& real = environment_.env();
+    const Environment full{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
+    window_ = std::make_unique<MainWindow>(full, &dialogs_);
+    window_->start({});
+    typeText(QStringLiteral("abc"));
+    const std::string p = files_->file("a.txt");
+    files.failWrites(FakeFileSystem::Fault::DiskFull, files_->path());
+    dialogs_.saveAnswers.push_back(p);
+    Text before = fromQString(window_->windowTitle());
+    window_->clickToolbar(2);
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(U(dialogs_.messages[0].text), "无法保存文件 " + p + "：No space left on device");
+    QCOMPARE(fromQString(window_->windowTitle()), before);
+    QVERIFY(!window_->state().documentSaved);
+    QVERIFY(!fileExists(p));
+    window_.reset();  // before the file system it saves through
+  }
+
   void closeAsksOnlyWithUnsavedChanges() {
     std::string p = writeFile("c.txt", "text");
     window_->start({pathToQString(p)});
@@ -333,7 +358,7 @@ class EditCommandsInWindowTest : public QObject {
 
  private:
   test::TestEnvironment environment_;
-  test::FakeDialogs dialogs_;
+  FakeDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
   EditBox& box() { return window_->editBox(); }
   // One tick of the clipboard monitor, without waiting two seconds for it.
@@ -341,7 +366,7 @@ class EditCommandsInWindowTest : public QObject {
 
  private slots:
   void init() {
-    dialogs_ = test::FakeDialogs();
+    dialogs_ = FakeDialogs();
     window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
     window_->start({});
     QApplication::clipboard()->clear();
@@ -448,6 +473,149 @@ class EditCommandsInWindowTest : public QObject {
   }
 };
 
+// The command table and the window built from it: every menu item and toolbar button has a
+// handler, and the commands of features still to come say so instead of doing nothing.
+class CommandTableTest : public QObject {
+  Q_OBJECT
+
+ private:
+  test::TestEnvironment environment_;
+  FakeDialogs dialogs_;
+  std::unique_ptr<MainWindow> window_;
+
+  static QStringList texts(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions) out << (a->isSeparator() ? QString() : a->text());
+    return out;
+  }
+
+ private slots:
+  void init() {
+    dialogs_ = FakeDialogs();
+    window_ = std::make_unique<MainWindow>(environment_.env(), &dialogs_);
+    window_->start({});
+  }
+  void cleanup() { window_.reset(); }
+
+  void everyCommandHasOneEntry() {
+    std::set<int> taken;
+    for (int i = 0; i < kCommandCount; ++i) {
+      const auto id = static_cast<CommandId>(i);
+      int entries = 0;
+      for (const CommandEntry& c : commandTable()) entries += c.id == id;
+      QVERIFY2(entries == 1, qPrintable(QStringLiteral("command %1 has %2 entries").arg(i).arg(entries)));
+      const CommandEntry& c = commandEntry(id);
+      QVERIFY2(!c.caption.empty(), qPrintable(QString::number(i)));
+      QVERIFY2(!c.menu.empty() || c.toolbarSlot >= 0, qPrintable(QStringLiteral("command %1 shows nowhere").arg(i)));
+      if (c.toolbarSlot >= 0) {
+        QVERIFY(c.toolbarSlot < kToolbarSlotCount);
+        QVERIFY2(taken.insert(c.toolbarSlot).second, qPrintable(QStringLiteral("slot %1 taken twice").arg(c.toolbarSlot)));
+      }
+    }
+    QCOMPARE(static_cast<int>(commandTable().size()), kCommandCount);
+  }
+
+  // The check this table exists for: a menu item or a toolbar button without a handler fails.
+  void everyMenuItemAndButtonHasAHandler() {
+    for (const CommandEntry& c : commandTable())
+      QVERIFY2(window_->hasCommandHandler(c.id), c.caption.data());
+    QVERIFY(window_->commandsWithoutHandler().empty());
+    for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu()) continue;
+        bool bound = false;
+        for (const CommandEntry& c : commandTable()) bound = bound || (window_->menuAction(c.id) == a && window_->hasCommandHandler(c.id));
+        QVERIFY2(bound, qPrintable(a->text()));
+      }
+    for (int slot = 0; slot < kToolbarSlotCount; ++slot) {
+      QAction* a = window_->toolbarAction(slot);
+      if (!a) continue;
+      std::optional<CommandId> id = commandAtToolbarSlot(slot);
+      QVERIFY(id.has_value());
+      QCOMPARE(window_->toolbarAction(*id), a);
+      QVERIFY2(window_->hasCommandHandler(*id), qPrintable(a->toolTip()));
+    }
+    // Unbinding one is caught.
+    window_->setCommandHandler(CommandId::Cut, {});
+    QCOMPARE(window_->commandsWithoutHandler(), std::vector<CommandId>{CommandId::Cut});
+  }
+
+  void menusAndToolbarFollowTheTable() {
+    QStringList titles;
+    for (QAction* a : window_->menuBar()->actions()) titles << a->text();
+    QCOMPARE(titles, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("编辑(&E)"), QStringLiteral("工具(&I)"),
+                                  QStringLiteral("伪原创(&X)"), QStringLiteral("自媒体(&Z)")}));
+    auto* fileMenu = window_->menuBar()->actions().at(0)->menu();
+    QCOMPARE(texts(fileMenu->actions()),
+             (QStringList{QStringLiteral("新建"), QStringLiteral("采集"), QStringLiteral("打开"), QStringLiteral("保存"),
+                          QStringLiteral("保存为(带分行符)"), QString(), QStringLiteral("退出")}));
+    auto* mediaMenu = window_->menuBar()->actions().at(4)->menu();
+    QCOMPARE(texts(mediaMenu->actions()),
+             (QStringList{QStringLiteral("自媒体热点"), QStringLiteral("长尾关键词"), QStringLiteral("历史上今天"), QString(),
+                          QStringLiteral("语音生成"), QStringLiteral("抖音解析"), QStringLiteral("视频修改MD5")}));
+    QCOMPARE(window_->menuBar()->actions().at(1)->menu()->actions().size(), 22);
+    QCOMPARE(window_->menuAction(CommandId::StopClipboardMonitor)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F12")));
+    QCOMPARE(window_->toolbarAction(13)->toolTip(), QStringLiteral("插入日期"));
+    QCOMPARE(window_->toolbarAction(15)->toolTip(), QStringLiteral("打开剪贴板监视"));
+    QCOMPARE(window_->toolbarAction(8)->toolTip(), QStringLiteral("撤销"));
+    for (int separator : {3, 7, 11, 14, 17}) QVERIFY(window_->toolbarAction(separator) == nullptr);
+    QVERIFY(window_->toolbarAction(CommandId::InsertTime) == nullptr);
+  }
+
+  void commandsStillToComeSaySo() {
+    const struct {
+      CommandId id;
+      QString caption;
+    } cases[] = {
+        {CommandId::Collect, QStringLiteral("采集")},
+        {CommandId::ShowOriginalText, QStringLiteral("显示原文")},
+        {CommandId::RewriteByApi, QStringLiteral("伪原创收费")},
+        {CommandId::OriginalityCheck, QStringLiteral("原创度检测")},
+        {CommandId::CompareArticles, QStringLiteral("逐字文章对比")},
+        {CommandId::LongTailKeywords, QStringLiteral("长尾关键词")},
+        {CommandId::TodayInHistory, QStringLiteral("历史上今天")},
+        {CommandId::SpeechSynthesis, QStringLiteral("语音生成")},
+        {CommandId::VideoLink, QStringLiteral("抖音解析")},
+        {CommandId::VideoMd5, QStringLiteral("视频修改MD5")},
+    };
+    for (const auto& c : cases) {
+      window_->statusLabel()->hide();
+      window_->menuAction(c.caption)->trigger();
+      QCOMPARE(window_->statusLabel()->text(), c.caption + QStringLiteral("：此功能尚未开放。"));
+      QVERIFY(window_->statusLabel()->isVisible());
+    }
+    QVERIFY(dialogs_.messages.empty());
+  }
+
+  void itemsWithoutActionDoNothing() {
+    window_->editBox().setContent(G("正文"));
+    for (const char* caption : {"头条号去重", "关于伪原创", "自媒体热点"}) window_->menuAction(QString::fromUtf8(caption))->trigger();
+    QCOMPARE(U(window_->editBox().content()), std::string("正文"));
+    QVERIFY(window_->statusLabel()->text().isEmpty());
+    QVERIFY(dialogs_.messages.empty());
+  }
+
+  // A feature replaces its placeholder in one line; the menu item and its accelerator follow.
+  void aFeatureWiresItsWindowInOneLine() {
+    int opened = 0;
+    window_->setCommandHandler(CommandId::Collect, [&] { ++opened; });
+    window_->menuAction(QStringLiteral("采集"))->trigger();
+    window_->setCommandHandler(CommandId::RewriteByApi, [&] { opened += 10; });
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_->editor(), Qt::Key_F1);
+    QCOMPARE(opened, 11);
+    QVERIFY(window_->statusLabel()->text().isEmpty());
+  }
+
+  // The update check reports through the window as its AnnouncementView, from its own thread.
+  void announcementArrivesFromAnotherThread() {
+    std::thread worker([this] { static_cast<AnnouncementView&>(*window_).setAnnouncementText(G("公告：\r\n今日")); });
+    worker.join();
+    QTRY_COMPARE(window_->announcementBox()->toPlainText(), QStringLiteral("公告：\n今日"));
+  }
+};
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int status = 0;
@@ -457,6 +625,10 @@ int main(int argc, char** argv) {
   }
   {
     EditCommandsInWindowTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    CommandTableTest t;
     status |= QTest::qExec(&t, argc, argv);
   }
   return status;

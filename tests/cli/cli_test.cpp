@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/fake_file_system.h"
 #include "platform/file_system.h"
 #include "test_environment.h"
 #include "test_support.h"
@@ -61,6 +62,25 @@ TEST(CliConfig, RefusedWriteIsAnError) {
   r = runCli({"--home", home.path(), "config", "set", "s", "k", "line\nbreak"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fileExists(home.file("mofa.ini")));
+}
+
+// A write the disk refuses is an error that names the file and the reason.
+TEST(CliConfig, FailedWriteSaysWhy) {
+  test::TempDir home;
+  ASSERT_EQ(runCli({"--home", home.path(), "config", "set", "s", "k", "old"}).status, 0);
+  FakeFileSystem files;
+  files.failWrites(FakeFileSystem::Fault::DiskFull, home.path());
+  const Environment& real = test::commandLineEnvironment();
+  const Environment failing{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
+  const std::string ini = home.file("mofa.ini");
+  for (std::vector<std::string> args : {std::vector<std::string>{"set", "s", "k", "new"}, {"unset", "s", "k"}, {"unset", "s"}}) {
+    args.insert(args.begin(), {"--home", home.path(), "config"});
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::run(failing, args, in, out, err), 1) << args[3];
+    EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + ini + "：No space left on device\n") << args[3];
+  }
+  EXPECT_EQ(readFileBytes(ini).value(), "[s]\r\nk=old\r\n");
 }
 
 TEST(CliConfig, UsageErrors) {

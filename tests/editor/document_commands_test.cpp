@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "editor/editor_fakes.h"
 #include "platform/file_system.h"
@@ -142,21 +143,51 @@ TEST_F(DocumentCommandsTest, CancelledSaveChangesNothing) {
 }
 
 TEST_F(DocumentCommandsTest, FailedSaveIsReportedAndKeepsEverything) {
-  std::string p = writeFile("a.txt", "old");
-  loadDocumentFile(ctx_, p);
-  ed_.box.setSelectedText("new ");
-  Text title = ed_.window.title;
-  // A path below a regular file cannot be written, whoever runs the test.
-  std::string bad = p + "/b.txt";
-  ed_.dialogs.saveAnswers.push_back(bad);
-  EXPECT_FALSE(saveDocument(ctx_));
-  ASSERT_EQ(ed_.dialogs.messages.size(), 1u);
-  EXPECT_NE(U(ed_.dialogs.messages[0].text).find(bad), std::string::npos);
-  EXPECT_EQ(ed_.dialogs.messages[0].icon, MessageIcon::Critical);
-  EXPECT_EQ(ed_.window.title, title);
-  EXPECT_EQ(ed_.state.documentSnapshot, "old");
-  EXPECT_TRUE(hasUnsavedChanges(ctx_));
-  EXPECT_EQ(readFileBytes(p).value(), "old");
+  struct Case {
+    const char* name;
+    std::optional<FakeFileSystem::Fault> fault;  // none: the machine's own refusal
+    bool belowTheFile;                           // save to a path below the loaded file
+    const char* reason;
+  } cases[] = {
+      // A path below a regular file cannot be written, whoever runs the test.
+      {"path below a regular file", std::nullopt, true, "Not a directory"},
+      {"disk full", FakeFileSystem::Fault::DiskFull, false, "No space left on device"},
+      {"permission denied", FakeFileSystem::Fault::PermissionDenied, false, "Permission denied"},
+      {"directory vanished", FakeFileSystem::Fault::DirectoryVanished, false, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    test::FakeEditor ed;
+    EditorContext& ctx = ed.context;
+    std::string p = writeFile("a.txt", "old");
+    loadDocumentFile(ctx, p);
+    ed.box.setSelectedText("new ");
+    Text title = ed.window.title;
+    std::string bad = c.belowTheFile ? p + "/b.txt" : p;
+    if (c.fault) ed.files.failWrites(*c.fault, files_.path());
+    ed.dialogs.saveAnswers.push_back(bad);
+    EXPECT_FALSE(saveDocument(ctx)) << c.name;
+    ASSERT_EQ(ed.dialogs.messages.size(), 1u) << c.name;
+    EXPECT_NE(U(ed.dialogs.messages[0].text).find(bad), std::string::npos) << c.name;
+    EXPECT_EQ(U(ed.dialogs.messages[0].text), "无法保存文件 " + bad + "：" + c.reason) << c.name;
+    EXPECT_EQ(U(ed.dialogs.messages[0].title), "保存失败") << c.name;
+    EXPECT_EQ(ed.dialogs.messages[0].icon, MessageIcon::Critical) << c.name;
+    EXPECT_EQ(ed.window.title, title) << c.name;
+    EXPECT_EQ(ed.state.documentSnapshot, "old") << c.name;
+    EXPECT_TRUE(hasUnsavedChanges(ctx)) << c.name;
+    EXPECT_EQ(readFileBytes(p).value(), "old") << c.name;
+    EXPECT_EQ(remembered(), "<none>") << c.name;
+  }
+}
+
+TEST_F(DocumentCommandsTest, SaveStandsWhenTheDirectoryCannotBeRemembered) {
+  ed_.box.setContent(G("正文"));
+  std::string p = files_.file("a.txt");
+  ed_.files.failWrites(FakeFileSystem::Fault::DiskFull, cache_.path());
+  ed_.dialogs.saveAnswers.push_back(p);
+  EXPECT_TRUE(saveDocument(ctx_));
+  EXPECT_EQ(readFileBytes(p).value(), G("正文"));
+  EXPECT_TRUE(ed_.dialogs.messages.empty());
+  EXPECT_TRUE(ed_.state.documentSaved);
   EXPECT_EQ(remembered(), "<none>");
 }
 

@@ -78,10 +78,10 @@ TEST(ClipboardMonitor, StartAndStopSetTimerChecksButtonsAndSaySo) {
   startClipboardMonitor(e.context);
   EXPECT_FALSE(e.clipboard.hasText()) << "what was on the clipboard before is discarded";
   EXPECT_EQ(e.window.timerPeriod, 2000);
-  EXPECT_TRUE(e.window.menuChecked(MenuCheck::MonitorOn));
-  EXPECT_FALSE(e.window.menuChecked(MenuCheck::MonitorOff));
-  EXPECT_TRUE(e.window.toolbarPressed[kToolbarMonitorOn]);
-  EXPECT_FALSE(e.window.toolbarPressed[kToolbarMonitorOff]);
+  EXPECT_TRUE(e.window.menuChecked(CommandId::StartClipboardMonitor));
+  EXPECT_FALSE(e.window.menuChecked(CommandId::StopClipboardMonitor));
+  EXPECT_TRUE(e.window.toolbarPressed[CommandId::StartClipboardMonitor]);
+  EXPECT_FALSE(e.window.toolbarPressed[CommandId::StopClipboardMonitor]);
   ASSERT_EQ(e.dialogs.messages.size(), 1u);
   EXPECT_EQ(U(e.dialogs.messages[0].text),
             "自动监视剪贴板功能已打开！\r\n\r\n剪贴板中的内容将被自动依次粘贴到记事本中。\r\n"
@@ -94,10 +94,10 @@ TEST(ClipboardMonitor, StartAndStopSetTimerChecksButtonsAndSaySo) {
   stopClipboardMonitor(e.context);
   EXPECT_FALSE(e.clipboard.hasText());
   EXPECT_EQ(e.window.timerPeriod, 0);
-  EXPECT_FALSE(e.window.menuChecked(MenuCheck::MonitorOn));
-  EXPECT_TRUE(e.window.menuChecked(MenuCheck::MonitorOff));
-  EXPECT_FALSE(e.window.toolbarPressed[kToolbarMonitorOn]);
-  EXPECT_TRUE(e.window.toolbarPressed[kToolbarMonitorOff]);
+  EXPECT_FALSE(e.window.menuChecked(CommandId::StartClipboardMonitor));
+  EXPECT_TRUE(e.window.menuChecked(CommandId::StopClipboardMonitor));
+  EXPECT_FALSE(e.window.toolbarPressed[CommandId::StartClipboardMonitor]);
+  EXPECT_TRUE(e.window.toolbarPressed[CommandId::StopClipboardMonitor]);
   ASSERT_EQ(e.dialogs.messages.size(), 2u);
   EXPECT_EQ(U(e.dialogs.messages[1].text), "自动监视剪贴板功能已关闭！");
   EXPECT_EQ(e.dialogs.messages[1].title, "");
@@ -170,19 +170,19 @@ TEST(Toggles, WordWrapAndAlwaysOnTop) {
   FakeEditor e;
   toggleWordWrap(e.context);
   EXPECT_FALSE(e.box.wordWrap());
-  EXPECT_FALSE(e.window.menuChecked(MenuCheck::WordWrap));
+  EXPECT_FALSE(e.window.menuChecked(CommandId::ToggleWordWrap));
   toggleWordWrap(e.context);
   EXPECT_TRUE(e.box.wordWrap());
-  EXPECT_TRUE(e.window.menuChecked(MenuCheck::WordWrap));
+  EXPECT_TRUE(e.window.menuChecked(CommandId::ToggleWordWrap));
 
   toggleAlwaysOnTop(e.context);
   EXPECT_TRUE(e.window.alwaysOnTop);
-  EXPECT_TRUE(e.window.menuChecked(MenuCheck::AlwaysOnTop));
-  EXPECT_TRUE(e.window.toolbarPressed[kToolbarAlwaysOnTop]);
+  EXPECT_TRUE(e.window.menuChecked(CommandId::ToggleAlwaysOnTop));
+  EXPECT_TRUE(e.window.toolbarPressed[CommandId::ToggleAlwaysOnTop]);
   toggleAlwaysOnTop(e.context);
   EXPECT_FALSE(e.window.alwaysOnTop);
-  EXPECT_FALSE(e.window.menuChecked(MenuCheck::AlwaysOnTop));
-  EXPECT_FALSE(e.window.toolbarPressed[kToolbarAlwaysOnTop]);
+  EXPECT_FALSE(e.window.menuChecked(CommandId::ToggleAlwaysOnTop));
+  EXPECT_FALSE(e.window.toolbarPressed[CommandId::ToggleAlwaysOnTop]);
 }
 
 TEST(CountCharactersAndLines, SelectionOrWholeDocumentInTheStatusLine) {

@@ -1,10 +1,14 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+
+#include "platform/fake_file_system.h"
 
 #include "test_support.h"
 
@@ -22,16 +26,90 @@ TEST(FileSystem, AtomicWriteReplacesContent) {
 }
 
 TEST(FileSystem, FailedWriteKeepsOldFileAndSaysWhy) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  struct Case {
+    const char* name;
+    FakeFileSystem::Fault fault;
+    const char* reason;
+  } cases[] = {
+      {"disk full", FakeFileSystem::Fault::DiskFull, "No space left on device"},
+      {"permission denied", FakeFileSystem::Fault::PermissionDenied, "Permission denied"},
+      {"directory vanished", FakeFileSystem::Fault::DirectoryVanished, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::string path = dir.file("a.txt");
+    FakeFileSystem files;
+    ASSERT_TRUE(files.writeAtomic(path, "old").ok()) << c.name;
+    files.failWrites(c.fault, dir.path());
+    Status s = files.writeAtomic(path, "new");
+    EXPECT_FALSE(s.ok()) << c.name;
+    EXPECT_NE(s.message().find(path), std::string::npos) << s.message();
+    // The message a user would read from the machine's own file system.
+    EXPECT_EQ(s.message(), "无法保存文件 " + path + "：" + c.reason) << c.name;
+    EXPECT_EQ(readFileBytes(path).value(), "old") << c.name;
+  }
+}
+
+// A write that the system cuts short half-way (here by the file size limit, which binds root
+// too) leaves the old file and no temporary file behind.
+TEST(FileSystem, WriteCutShortKeepsOldFileAndLeavesNoTemporary) {
   test::TempDir dir;
   std::string path = dir.file("a.txt");
   ASSERT_TRUE(writeFileAtomic(path, "old").ok());
-  ::chmod(dir.path().c_str(), 0500);
-  Status s = writeFileAtomic(path, "new");
-  ::chmod(dir.path().c_str(), 0700);
-  EXPECT_FALSE(s.ok());
-  EXPECT_NE(s.message().find(path), std::string::npos) << s.message();
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limit = before;
+  limit.rlim_cur = 4096;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Status s = writeFileAtomic(path, std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(s.message(), "无法保存文件 " + path + "：File too large");
   EXPECT_EQ(readFileBytes(path).value(), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(FakeFileSystem, FailsOnlyTheWritesItIsToldTo) {
+  test::TempDir dir;
+  FakeFileSystem files;
+  std::string a = dir.file("a.txt"), b = dir.file("b.txt");
+  // The second write of a.txt fails once; b.txt is never touched by the plan.
+  files.failWrites({.fault = FakeFileSystem::Fault::DiskFull, .under = a, .skip = 1, .times = 1});
+  EXPECT_TRUE(files.writeAtomic(a, "1").ok());
+  EXPECT_FALSE(files.writeAtomic(a, "2").ok());
+  EXPECT_TRUE(files.writeAtomic(b, "b").ok());
+  EXPECT_TRUE(files.writeAtomic(a, "3").ok());
+  EXPECT_EQ(files.read(a).value(), "3");
+  EXPECT_EQ(files.failedWrites(), 1);
+  EXPECT_EQ(files.writes(), (std::vector<std::string>{a, a, b, a}));
+
+  files.failWrites(FakeFileSystem::Fault::PermissionDenied);
+  EXPECT_EQ(files.remove(a).message(), "无法删除文件 " + a + "：Permission denied");
+  EXPECT_EQ(files.setPermissions(a, 0600).message(), "无法修改文件权限 " + a + "：Permission denied");
+  EXPECT_FALSE(files.makeDirectories(dir.file("sub")));
+  files.heal();
+  EXPECT_TRUE(files.remove(a).ok());
+  EXPECT_FALSE(files.exists(a));
+}
+
+TEST(FakeFileSystem, VanishedDirectoryReadsAsMissingUntilHealed) {
+  test::TempDir dir;
+  FakeFileSystem files;
+  std::string a = dir.file("a.txt");
+  ASSERT_TRUE(files.writeAtomic(a, "old").ok());
+  files.failWrites({.fault = FakeFileSystem::Fault::DirectoryVanished, .under = a, .times = 1});
+  EXPECT_FALSE(files.writeAtomic(a, "new").ok());
+  EXPECT_FALSE(files.read(a).has_value());
+  EXPECT_FALSE(files.exists(a));
+  EXPECT_FALSE(files.isDirectory(dir.path()));
+  EXPECT_FALSE(files.stamp(a).has_value());
+  EXPECT_TRUE(files.list(dir.path()).empty());
+  EXPECT_EQ(files.writeAtomic(dir.file("b.txt"), "b").message(),
+            "无法保存文件 " + dir.file("b.txt") + "：No such file or directory");
+  files.heal();
+  EXPECT_EQ(files.read(a).value(), "old");
+  EXPECT_EQ(files.list(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
 TEST(FileSystem, WriteIntoMissingDirectoryFails) {

@@ -1,10 +1,11 @@
 #include "platform/ini_store.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "platform/fake_file_system.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
@@ -105,18 +106,27 @@ TEST_F(IniStoreTest, RefusesWhatTheFormatCannotHold) {
   struct Case {
     const char* name;
     std::string section, key, value;
+    const char* reason;
   };
   const Case cases[] = {
-      {"section with ]", "a]b", "k", "v"},
-      {"section with LF", "a\nb", "k", "v"},
-      {"section with CR", "a\rb", "k", "v"},
-      {"key with =", "s", "a=b", "v"},
-      {"empty key", "s", "", "v"},
-      {"key with LF", "s", "a\nb", "v"},
-      {"value with CR LF", "s", "k", "a\r\n[x]"},
-      {"value with LF", "s", "k", "a\nb"},
+      {"section with ]", "a]b", "k", "v", "节名不能含有“]”"},
+      {"section with LF", "a\nb", "k", "v", "节名不能含有换行符"},
+      {"section with CR", "a\rb", "k", "v", "节名不能含有换行符"},
+      {"key with =", "s", "a=b", "v", "键名不能含有“=”"},
+      {"empty key", "s", "", "v", "键名不能为空"},
+      {"blank key", "s", " \t", "v", "键名不能为空"},
+      {"key with LF", "s", "a\nb", "v", "键名不能含有换行符"},
+      {"key read back as a comment", "s", ";k", "v", "键名不能以“;”或“[”开头"},
+      {"key read back as a section", "s", "[k", "v", "键名不能以“;”或“[”开头"},
+      {"value with CR LF", "s", "k", "a\r\n[x]", "值不能含有换行符"},
+      {"value with LF", "s", "k", "a\nb", "值不能含有换行符"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(store.write(c.section, c.key, c.value)) << c.name;
+  for (const auto& c : cases) {
+    Status s = store.write(c.section, c.key, c.value);
+    EXPECT_FALSE(s) << c.name;
+    EXPECT_EQ(s.message(), "无法写入 " + p + "：" + c.reason) << c.name;
+    EXPECT_FALSE(IniStore::canHold(c.section, c.key, c.value)) << c.name;
+  }
   EXPECT_EQ(content(p), "[s]\r\nk=v\r\n");
 }
 
@@ -134,15 +144,60 @@ TEST_F(IniStoreTest, SeesChangesMadeByOthers) {
 }
 
 TEST_F(IniStoreTest, FailedWriteReportsFalseAndKeepsFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   std::string p = write("[s]\r\nk=1\r\n");
-  IniStore store(p);
-  ::chmod(dir_.path().c_str(), 0500);
-  bool ok = store.write("s", "k", "2");
-  ::chmod(dir_.path().c_str(), 0700);
+  FakeFileSystem files;
+  IniStore store(files, p);
+  files.failWrites(FakeFileSystem::Fault::PermissionDenied, p);
+  Status ok = store.write("s", "k", "2");
   EXPECT_FALSE(ok);
+  EXPECT_EQ(ok.message(), "无法保存文件 " + p + "：Permission denied");
   EXPECT_EQ(content(p), "[s]\r\nk=1\r\n");
   EXPECT_EQ(store.read("s", "k"), "1");
+}
+
+// Every write that reaches the disk says why it failed, and what the stores read stays the
+// file that is still there: the parsed copy the stores of one file share is not left ahead
+// of the disk.
+TEST_F(IniStoreTest, FailedWritesKeepTheSharedCopyTrue) {
+  struct Case {
+    const char* name;
+    FakeFileSystem::Fault fault;
+    std::function<Status(IniStore&)> change;
+    const char* reason;
+  } cases[] = {
+      {"new key, disk full", FakeFileSystem::Fault::DiskFull, [](IniStore& s) { return s.write("s", "j", "2"); },
+       "No space left on device"},
+      {"new section, permission denied", FakeFileSystem::Fault::PermissionDenied,
+       [](IniStore& s) { return s.write("t", "k", "2"); }, "Permission denied"},
+      {"removed key, disk full", FakeFileSystem::Fault::DiskFull, [](IniStore& s) { return s.removeKey("s", "k"); },
+       "No space left on device"},
+      {"removed section, directory vanished", FakeFileSystem::Fault::DirectoryVanished,
+       [](IniStore& s) { return s.removeSection("s"); }, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::string p = write("[s]\r\nk=1\r\n");
+    FakeFileSystem files;
+    IniStore store(files, p), sameFile(files, p);
+    EXPECT_EQ(sameFile.read("s", "k"), "1") << c.name;  // the shared copy is parsed
+    files.failWrites({.fault = c.fault, .under = p, .times = 1});
+    Status s = c.change(store);
+    EXPECT_EQ(s.message(), "无法保存文件 " + p + "：" + c.reason) << c.name;
+    EXPECT_EQ(content(p), "[s]\r\nk=1\r\n") << c.name;
+    files.heal();
+    EXPECT_EQ(sameFile.read("s", "k"), "1") << c.name;
+    EXPECT_EQ(store.entries().size(), 1u) << c.name;
+    EXPECT_EQ(IniStore(p).read("s", "k"), "1") << c.name;
+    // Once the disk takes writes again, the same change goes through.
+    EXPECT_TRUE(c.change(store)) << c.name;
+    EXPECT_NE(content(p), "[s]\r\nk=1\r\n") << c.name;
+  }
+}
+
+TEST_F(IniStoreTest, ReadsTextInMemoryByTheSameRules) {
+  const std::string text = "[更新]\r\n公告 = \"今日\"\r\n[更新]\r\n公告=第二\r\n";
+  EXPECT_EQ(IniStore::readText(text, "更新", "公告"), "今日");
+  EXPECT_EQ(IniStore::readText(text, "更新", "无", "d"), "d");
+  EXPECT_EQ(IniStore::readText("", "s", "k", "d"), "d");
 }
 
 TEST_F(IniStoreTest, ManySections) {

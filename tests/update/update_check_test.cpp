@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "local_http_server.h"
+#include "platform/fake_file_system.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
 #include "test_environment.h"
@@ -140,6 +141,54 @@ TEST_F(UpdateCheckTest, ServerThatFailsStillLeavesTheVersionAndStartsTheUpdater)
   }
 }
 
+// When up.ini cannot be written, the check says why, still shows today's announcement (never
+// the one an older up.ini holds), and leaves the updater alone, since the file it would read
+// is not this answer.
+TEST_F(UpdateCheckTest, FailedWriteOfUpIniIsReportedAndTheUpdaterWaits) {
+  const std::string answer = percentEncoded("[更新]\r\n公告=今日更新\r\n");
+  LocalHttpServer server([&](const RecordedRequest&) { return test::ok(answer); });
+  const std::string upIniPath = dir_.file("up.ini");
+  struct Case {
+    const char* name;
+    FakeFileSystem::Plan plan;
+    std::string reason;
+    std::string upIni;  // what the file holds afterwards
+  } cases[] = {
+      {"disk full", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath}, "No space left on device",
+       "[更新]\r\n公告=昨日\r\n"},
+      {"read-only program directory", {.fault = FakeFileSystem::Fault::PermissionDenied, .under = dir_.path()},
+       "Permission denied", "[更新]\r\n公告=昨日\r\n"},
+      {"version not written", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath, .skip = 1},
+       "No space left on device", "[更新]\r\n公告=今日更新\r\n"},
+      {"directory vanished", {.fault = FakeFileSystem::Fault::DirectoryVanished, .under = upIniPath},
+       "No such file or directory", "[更新]\r\n公告=昨日\r\n"},
+  };
+  for (const auto& c : cases) {
+    writeExecutable(dir_.file("up"), "#!/bin/sh\n");
+    ASSERT_TRUE(writeFileAtomic(upIniPath, G("[更新]\r\n公告=昨日\r\n")).ok());
+    FakeFileSystem files;
+    files.failWrites(c.plan);
+    const Environment& real = env();
+    const Environment failing{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
+    RecordingStarter starter;
+    std::optional<UpdateCheck::Result> result = UpdateCheck(failing, options(server.url("/")), starter).check();
+    ASSERT_TRUE(result.has_value()) << c.name;
+    EXPECT_EQ(result->announcement, G("公告：\r\n今日更新")) << c.name;
+    EXPECT_FALSE(result->saved.ok()) << c.name;
+    EXPECT_EQ(result->saved.message(), "无法保存文件 " + upIniPath + "：" + c.reason) << c.name;
+    EXPECT_EQ(upIni(), G(c.upIni)) << c.name;
+    EXPECT_TRUE(starter.started().empty()) << c.name;
+  }
+}
+
+TEST_F(UpdateCheckTest, SuccessfulCheckSaysSo) {
+  LocalHttpServer server([](const RecordedRequest&) { return test::ok(""); });
+  std::optional<UpdateCheck::Result> result = UpdateCheck(env(), options(server.url("/")), starter_).check();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->saved.ok()) << result->saved.message();
+  EXPECT_EQ(result->announcement, G("公告：\r\n"));
+}
+
 TEST_F(UpdateCheckTest, UpdaterStartedOnlyWhenPresentAndExecutable) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok(""); });
   struct Case {
@@ -202,6 +251,29 @@ TEST_F(UpdateCheckTest, BaseWithoutTrailingSlashStillReachesUpPhp) {
   EXPECT_EQ(server.lastRequest().target(), "/base/up.php");
 }
 
+// Records what the check shows. The worker calls it on its own thread, so it locks.
+class RecordingView : public AnnouncementView {
+ public:
+  void setAnnouncementText(const Text& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    texts_.push_back(text);
+  }
+  std::vector<Text> texts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+  // The last text shown, or nullopt.
+  std::optional<Text> shown() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (texts_.empty()) return std::nullopt;
+    return texts_.back();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Text> texts_;
+};
+
 // A server whose answer waits until the test lets it go.
 class GatedServer {
  public:
@@ -220,58 +292,38 @@ class GatedServer {
 
 TEST_F(UpdateCheckTest, WorkerLeavesTheCallerFreeAndFillsTheBoxLater) {
   GatedServer server(percentEncoded("[更新]\r\n公告=稍后到达"));
-  std::mutex m;
-  std::optional<Text> shown;
+  RecordingView view;
   UpdateCheckWorker worker;
-  worker.start(env(), options(server.url()), starter_, [&](const Text& text) {
-    std::lock_guard<std::mutex> lock(m);
-    shown = text;
-  });
+  worker.start(env(), options(server.url()), starter_, view);
   // start() has returned while the server still holds its answer back.
-  {
-    std::lock_guard<std::mutex> lock(m);
-    EXPECT_FALSE(shown.has_value());
-  }
+  EXPECT_FALSE(view.shown().has_value());
   server.open();
-  for (int i = 0; i < 400; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      if (shown) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::lock_guard<std::mutex> lock(m);
-  EXPECT_EQ(shown, G("公告：\r\n稍后到达"));
+  for (int i = 0; i < 400 && !view.shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(view.shown(), G("公告：\r\n稍后到达"));
 }
 
 TEST_F(UpdateCheckTest, StoppedWorkerTouchesNothing) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
   writeExecutable(dir_.file("up"), "#!/bin/sh\n");
-  bool called = false;
+  RecordingView view;
   {
     UpdateCheckWorker worker;
-    worker.start(env(), options(silent.url("/"), 60), starter_, [&](const Text&) { called = true; });
+    worker.start(env(), options(silent.url("/"), 60), starter_, view);
     while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     worker.stop();  // the window closes while the server is still silent
   }
-  EXPECT_FALSE(called);
+  EXPECT_FALSE(view.shown().has_value());
   EXPECT_FALSE(fileExists(dir_.file("up.ini")));
   EXPECT_TRUE(starter_.started().empty());
 }
-
-class RecordingView : public AnnouncementView {
- public:
-  void setAnnouncementText(const Text& text) override { texts.push_back(text); }
-  std::vector<Text> texts;
-};
 
 TEST_F(UpdateCheckTest, ViewReceivesTheAnnouncement) {
   LocalHttpServer server([](const RecordedRequest&) { return test::ok(percentEncoded("[更新]\r\n公告=你好")); });
   RecordingView view;
   UpdateCheck(env(), options(server.url("/")), starter_).run(view);
-  EXPECT_EQ(view.texts, std::vector<Text>{G("公告：\r\n你好")});
+  EXPECT_EQ(view.texts(), std::vector<Text>{G("公告：\r\n你好")});
   UpdateCheck(env(), options(""), starter_).run(view);
-  EXPECT_EQ(view.texts.size(), 1u);  // no server, the box keeps its text
+  EXPECT_EQ(view.texts().size(), 1u);  // no server, the box keeps its text
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "local_http_server.h"
+#include "platform/fake_file_system.h"
 #include "platform/file_system.h"
 #include "test_environment.h"
 #include "test_support.h"
@@ -39,6 +40,24 @@ TEST(UpdateCommand, PrintsTheAnnouncement) {
 
   r = runCli({"--gbk", "--home", home.path(), "update"});
   EXPECT_EQ(r.out, G("公告：\r\n今日更新\r\n"));
+}
+
+// The announcement is printed, but a check that could not leave up.ini did not do its work,
+// and the exit status says so.
+TEST(UpdateCommand, FailedWriteOfUpIniIsAnError) {
+  test::LocalHttpServer server([](const test::RecordedRequest&) { return test::ok("%E5%85%AC%E5%91%8A%3D%E4%BB%8A"); });
+  test::TempDir home;
+  ASSERT_EQ(runCli({"--home", home.path(), "config", "set", "endpoints", "update_server", server.url("/")}).status, 0);
+  FakeFileSystem files;
+  files.failWrites(FakeFileSystem::Fault::PermissionDenied, home.file("up.ini"));
+  const Environment& real = test::commandLineEnvironment();
+  const Environment failing{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::run(failing, {"--home", home.path(), "update"}, in, out, err), 1);
+  EXPECT_EQ(out.str(), "公告：\n\n");
+  EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + home.file("up.ini") + "：Permission denied\n");
+  EXPECT_FALSE(fileExists(home.file("up.ini")));
 }
 
 TEST(UpdateCommand, WithoutAServerItSaysSo) {
