@@ -55,8 +55,10 @@ Text httpObjectRequest(const Environment& env, std::string_view url, std::string
   return decodeResponseBody(response.rawHeaders, response.body);
 }
 
-Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form, Bytes* responseBytes) {
+Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form, Bytes* responseBytes,
+                        const std::atomic<bool>* cancel) {
   HttpRequest r = baseRequest(env.settings(), url, form ? "POST" : "GET");
+  r.cancel = cancel;
   r.headers = "Content-Type: application/x-www-form-urlencoded";
   if (form) {
     r.body = gbkToUtf8(*form);  // the translators post Chinese text unescaped, as UTF-8

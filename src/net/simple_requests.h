@@ -33,9 +33,10 @@ Text httpObjectRequest(const Environment& env, std::string_view url, std::string
 // response arrived, *responseBytes (if given) receives its raw body; after a failed exchange
 // the result is empty and *responseBytes is left as it was. The text "error" that callers
 // test for cannot occur: it stood for a missing platform object, and this transport has none
-// to miss.
+// to miss. Setting *cancel (when given) from another thread abandons the exchange within about
+// a second; it then counts as failed.
 Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form = std::nullopt,
-                        Bytes* responseBytes = nullptr);
+                        Bytes* responseBytes = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // The arguments of wininetRequest after the address; the out fields are written as the
 // comments say.

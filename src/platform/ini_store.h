@@ -43,15 +43,20 @@ class IniStore {
   // Writes key=value into section, creating the file, the section and the key as needed.
   // False when the name or value cannot be held or the file cannot be written.
   bool write(std::string_view section, std::string_view key, std::string_view value);
+  struct Entry {
+    std::string section, key, value;
+  };
+  // Writes each entry as write() does, in order (a later entry for the same section and key
+  // wins), with one atomic replacement of the file: a cache that gathers many new keys pays
+  // for one write instead of one per key. Entries the format cannot hold (see canHold) are
+  // left out. False when the file cannot be written.
+  bool writeAll(const std::vector<Entry>& entries);
   // Deletes the key (its first line in the first such section). True when the file is as
   // asked afterwards, also when the key was not there.
   bool removeKey(std::string_view section, std::string_view key);
   // Deletes the section with all its lines.
   bool removeSection(std::string_view section);
 
-  struct Entry {
-    std::string section, key, value;
-  };
   // Every key of every section in file order, first-wins duplicates left out.
   std::vector<Entry> entries() const;
 

@@ -28,6 +28,10 @@ constexpr Default kDefaults[] = {
     {"collect", "toutiao_prefix", "https://www.toutiao.com"},
     {"collect", "kuaibao_prefix", "https://kuaibao.qq.com"},
     {"network", "timeout_seconds", "30"},
+    // The translation API's shipped credentials: the API rewrite stores them in
+    // RegistrationKey.Json where the user has put none of their own.
+    {"translate_api", "app_id", "73468815307762841"},
+    {"translate_api", "secret_key", "pW3tLmQx8VbRe2NdYs5k"},
 };
 
 std::pair<std::string, std::string> keyOf(std::string_view section, std::string_view key) {
