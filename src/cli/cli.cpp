@@ -16,6 +16,7 @@ const std::vector<Command>& commands() {
        runClean},
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
       {"count", "count [FILE]", runCount},
+      {"rewrite", "rewrite [--mode free1|free2|api] [FILE]\nrewrite --diff ORIGINAL REWRITTEN", runRewrite},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

@@ -72,5 +72,6 @@ int runUpdate(Context& ctx, const std::vector<std::string>& args);
 int runClean(Context& ctx, const std::vector<std::string>& args);
 int runReplace(Context& ctx, const std::vector<std::string>& args);
 int runCount(Context& ctx, const std::vector<std::string>& args);
+int runRewrite(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli
