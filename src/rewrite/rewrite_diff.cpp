@@ -103,9 +103,9 @@ struct Move {
   int a, b;
 };
 constexpr Move kMoves[] = {{1, 1}, {1, 0}, {0, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3}};
-// Each paragraph beyond a pair costs this much, so a split or merge is chosen only where the
-// paragraphs really share more with the merged text than with one another.
-constexpr double kMergePenalty = 0.3;
+// A row that splits or merges costs this share of its characters on top, so it is chosen only
+// where the merged paragraphs share clearly more than the pairs and single paragraphs would.
+constexpr double kMergePenalty = 0.1;
 
 class Aligner {
  public:
@@ -184,13 +184,15 @@ class Aligner {
     return buffer;
   }
 
+  // The characters of a row that the other side of it does not have.
   double moveCost(int i, int na, int j, int nb) {
-    if (na == 0 || nb == 0) return 1.0;
+    if (nb == 0) return static_cast<double>(a_[static_cast<size_t>(i)].sorted.size());
+    if (na == 0) return static_cast<double>(b_[static_cast<size_t>(j)].sorted.size());
     const Units& x = merged(a_, i, na, bufferA_);
     const Units& y = merged(b_, j, nb, bufferB_);
     const double total = static_cast<double>(x.size() + y.size());
-    const double dissimilarity = total == 0 ? 0.0 : 1.0 - 2.0 * static_cast<double>(sharedCount(x, y)) / total;
-    return dissimilarity + kMergePenalty * (na + nb - 2);
+    const double unshared = total - 2.0 * static_cast<double>(sharedCount(x, y));
+    return na + nb > 2 ? unshared + kMergePenalty * total : unshared;
   }
 
   const std::vector<Paragraph>& a_;

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "fake_translators.h"
-#include "net_test_support.h"
+#include "rewrite_test_support.h"
 #include "platform/ini_store.h"
 #include "rewrite/base64_dash.h"
 #include "rewrite/translation_cache.h"
@@ -26,13 +26,8 @@ using test::Reply;
 using test::Service;
 using test::U;
 
-class TranslationEnginesTest : public test::NetTest {
+class TranslationEnginesTest : public test::RewriteTest {
  protected:
-  // Points the three web engines at server.
-  void useServer(const LocalHttpServer& server) {
-    for (const char* key : {"baidu_translate_web", "google_translate_web", "iciba_translate_web"})
-      setSetting("endpoints", key, server.url(""));
-  }
   std::vector<Service> servicesAsked(const LocalHttpServer& server) {
     std::vector<Service> out;
     for (const RecordedRequest& q : server.requests()) out.push_back(test::serviceOf(q));
