@@ -54,7 +54,9 @@ Text TranslationCache::store(std::string_view text, const Text& translation) {
   Text key = cacheKey(text);
   Text value = base64DashEncode(translation);
   if (!IniStore::canHold(key, kValueKey, value)) return translation;
-  values_[sectionId(key)] = value;
+  std::string& held = values_[sectionId(key)];
+  if (held == value) return translation;  // a translation met in the cache is already there
+  held = value;
   pending_.push_back({std::move(key), std::string(kValueKey), std::move(value)});
   if (pending_.size() >= kFlushEvery) flush();
   return translation;

@@ -36,7 +36,7 @@ Text cacheKey(std::string_view text);
 
 class TranslationCache {
  public:
-  static constexpr size_t kFlushEvery = 64;
+  static constexpr size_t kFlushEvery = 256;
 
   // Reads the cache file at path, creating it empty when it does not exist.
   explicit TranslationCache(std::string path);
@@ -51,7 +51,8 @@ class TranslationCache {
   // cacheLookup: the cached translation of text, or the empty text.
   Text lookup(std::string_view text) const;
   // cacheStore: keeps a non-empty translation under text's key, replacing what was there, and
-  // returns the translation. A key the INI format cannot hold as a section name (a text with
+  // returns the translation. Storing the value a key already holds writes nothing. A key the INI format cannot hold as
+  // a section name (a text with
   // "]" in it, say) is not cached; the translation is still returned.
   Text store(std::string_view text, const Text& translation);
   // Writes the stores not yet in the file. False when the file cannot be written (the stores
