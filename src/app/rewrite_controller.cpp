@@ -33,7 +33,8 @@ QString boxText(const Text& text) {
 }
 
 Text fromBox(const QString& s) {
-  return fromBoxCharacters(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
+  return fromBoxCharacters(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 
 void fillCombo(QComboBox* box, const TextList& names, int selected) {
@@ -84,7 +85,8 @@ void QtTranslationPanel::setFromContent(const Text& text) { fromContent_->setPla
 void QtTranslationPanel::setToContent(const Text& text) { toContent_->setPlainText(boxText(text)); }
 Text QtTranslationPanel::toContent() const { return fromBox(toContent_->toPlainText()); }
 
-RewriteController::RewriteController(const Environment& env, EditorContext& ctx, QWidget* parent, StatusSetter setStatus)
+RewriteController::RewriteController(const Environment& env, EditorContext& ctx, QWidget* parent,
+                                     StatusSetter setStatus)
     : env_(env),
       ctx_(ctx),
       parent_(parent),
@@ -94,7 +96,8 @@ RewriteController::RewriteController(const Environment& env, EditorContext& ctx,
       editor_(child<QPlainTextEdit>(parent, "超级编辑框1")) {
   if (!setStatus_) setStatus_ = [this](const Text& text) { ctx_.window.setStatus(text); };
   driver_ = std::make_unique<RewriteDriver>(env_, ctx_, static_cast<RewriteView&>(*this), setStatus_);
-  connect(panel_.setButton(), &QPushButton::clicked, this, [this] { storeBuiltInCredentials(client_, env_, ctx_.dialogs); });
+  connect(panel_.setButton(), &QPushButton::clicked, this,
+          [this] { storeBuiltInCredentials(client_, env_, ctx_.dialogs); });
 }
 
 RewriteController::~RewriteController() {
@@ -183,7 +186,8 @@ void RewriteController::rewriteProgress(int done, int total, const Text& statusT
         if (!progress_) return;
         progress_->setRange(0, total);
         progress_->setValue(done);
-        progress_->setLabelText(QStringLiteral("已完成 %1 / %2 %3").arg(done).arg(total).arg(progress_->property("unit").toString()));
+        progress_->setLabelText(
+            QStringLiteral("已完成 %1 / %2 %3").arg(done).arg(total).arg(progress_->property("unit").toString()));
       },
       Qt::QueuedConnection);
 }

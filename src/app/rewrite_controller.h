@@ -82,9 +82,9 @@ class RewriteController : public QObject, private RewriteView {
   // lists are filled.
   void loadTranslationPanel();
 
-  void rewriteByApi();    // 伪原创收费
-  void rewriteFreeOne();  // 伪原创免费一
-  void rewriteFreeTwo();  // 伪原创免费二
+  void rewriteByApi();       // 伪原创收费
+  void rewriteFreeOne();     // 伪原创免费一
+  void rewriteFreeTwo();     // 伪原创免费二
   void showOriginalText();   // 显示原文
   void showRewrittenText();  // 显示伪原创
   void openReview();         // 逐字文章对比 (modal)

@@ -15,7 +15,8 @@ QString paragraphHtml(const ComparedParagraph& p, const char* colour) {
   QString html;
   int at = 0;
   auto plain = [&](int from, int to) {
-    html += toQString(std::string_view(p.text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from))).toHtmlEscaped();
+    html += toQString(std::string_view(p.text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)))
+                .toHtmlEscaped();
   };
   for (const ByteRange& r : p.changed) {
     plain(at, r.begin);

@@ -50,8 +50,8 @@ int runDiff(Context& ctx, const std::string& originalFile, const std::string& re
       const char* mark = side == &row.original ? "-" : "+";
       for (const ComparedParagraph& p : *side)
         for (const ByteRange& r : p.changed)
-          ctx.out << mark << "\t" << p.line << "\t" << printable(ctx, p.text.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length)))
-                  << "\n";
+          ctx.out << mark << "\t" << p.line << "\t"
+                  << printable(ctx, p.text.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))) << "\n";
     }
   }
   ctx.out.flush();

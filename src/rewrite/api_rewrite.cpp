@@ -14,7 +14,8 @@ ApiRewriteLanguages apiRewriteLanguages(const TranslationPanel& panel) {
 }
 
 Text apiErrorLines(const TranslateResult& result) {
-  return utf8ToGbk("错误代码: ") + std::to_string(result.errorCode) + "\r\n" + utf8ToGbk("错误信息: ") + result.errorMessage;
+  return utf8ToGbk("错误代码: ") + std::to_string(result.errorCode) + "\r\n" + utf8ToGbk("错误信息: ") +
+         result.errorMessage;
 }
 
 Text apiSuccessText(size_t byteLength) {
@@ -23,8 +24,9 @@ Text apiSuccessText(size_t byteLength) {
   return utf8ToGbk("伪原创成功") + count + utf8ToGbk("字");
 }
 
-ApiRewriteOutcome runApiRewrite(const TranslateClient& client, const Text& document, const ApiRewriteLanguages& languages,
-                                const std::function<void(int)>& progress, const std::atomic<bool>* cancel) {
+ApiRewriteOutcome runApiRewrite(const TranslateClient& client, const Text& document,
+                                const ApiRewriteLanguages& languages, const std::function<void(int)>& progress,
+                                const std::atomic<bool>* cancel) {
   ApiRewriteOutcome out;
   const TranslateResult first = client.translate(document, languages.firstSource, languages.firstTarget, cancel);
   if (cancelled(cancel)) return out;
@@ -37,7 +39,8 @@ ApiRewriteOutcome runApiRewrite(const TranslateClient& client, const Text& docum
   for (const TranslatePair& p : first.pairs) out.toContent += p.dst + "\r\n";
   if (progress) progress(1);
 
-  const TranslateResult second = client.translate(out.toContent, languages.secondSource, languages.secondTarget, cancel);
+  const TranslateResult second =
+      client.translate(out.toContent, languages.secondSource, languages.secondTarget, cancel);
   if (cancelled(cancel)) return out;
   if (second.isError) {
     out.kind = ApiRewriteOutcome::Kind::SecondRequestFailed;

@@ -48,7 +48,8 @@ Text apiSuccessText(size_t byteLength);
 
 // The two requests and what follows from their answers. progress (when given) is called with
 // 1 after the first request succeeded. May run on any thread; blocks for the requests.
-ApiRewriteOutcome runApiRewrite(const TranslateClient& client, const Text& document, const ApiRewriteLanguages& languages,
+ApiRewriteOutcome runApiRewrite(const TranslateClient& client, const Text& document,
+                                const ApiRewriteLanguages& languages,
                                 const std::function<void(int requestsDone)>& progress = {},
                                 const std::atomic<bool>* cancel = nullptr);
 

@@ -263,7 +263,8 @@ Units rowUnits(const std::vector<Paragraph>& ps, int first, int count, std::uint
   return u;
 }
 
-std::vector<ComparedParagraph> rowSide(const std::vector<Paragraph>& ps, int first, int count, const std::vector<bool>& changed) {
+std::vector<ComparedParagraph> rowSide(const std::vector<Paragraph>& ps, int first, int count,
+                                       const std::vector<bool>& changed) {
   std::vector<ComparedParagraph> out;
   size_t at = 0;
   for (int k = 0; k < count; ++k) {
@@ -274,7 +275,6 @@ std::vector<ComparedParagraph> rowSide(const std::vector<Paragraph>& ps, int fir
   }
   return out;
 }
-
 
 }  // namespace
 
@@ -300,8 +300,9 @@ RewriteComparison compareRewrite(std::string_view original, std::string_view rew
 Text changeShareText(const RewriteComparison& c) {
   char share[32];
   std::snprintf(share, sizeof share, "%.1f%%", c.changeShare() * 100.0);
-  return utf8ToGbk("改动 ") + share + utf8ToGbk("：原文 ") + std::to_string(c.originalCharacters) + utf8ToGbk(" 字，伪原创 ") +
-         std::to_string(c.rewrittenCharacters) + utf8ToGbk(" 字，相同 ") + std::to_string(c.commonCharacters) + utf8ToGbk(" 字");
+  return utf8ToGbk("改动 ") + share + utf8ToGbk("：原文 ") + std::to_string(c.originalCharacters) +
+         utf8ToGbk(" 字，伪原创 ") + std::to_string(c.rewrittenCharacters) + utf8ToGbk(" 字，相同 ") +
+         std::to_string(c.commonCharacters) + utf8ToGbk(" 字");
 }
 
 CharacterDiff diffCharacters(std::string_view a, std::string_view b) {

@@ -5,8 +5,8 @@
 // out). They are aligned in order, one to one where the rewrite kept its lines, and one to two
 // or three (or the other way round) where it split or merged them: of all such alignments the
 // one that leaves the fewest characters without a counterpart in their row wins, a split or
-// merge paying a small surcharge so that it is chosen only where it clearly fits better. Within each aligned row the characters are compared
-// with an O(NP) shortest-edit-script diff (dtl), character by character: a Chinese character is
+// merge paying a small surcharge so that it is chosen only where it clearly fits better. Within each aligned row the
+// characters are compared with an O(NP) shortest-edit-script diff (dtl), character by character: a Chinese character is
 // one unit, never half of one.
 //
 // The change share is the part of all characters of both texts that is not common to both:

@@ -117,14 +117,15 @@ bool RewriteDriver::startFree(FreeRewriteMode mode) {
   if (busy_) return false;
   Text document = ctx_.box.content();
   if (document.empty()) {
-    ctx_.dialogs.message(utf8ToGbk("别闹，最少也得写点内容吧？"), utf8ToGbk("无内容"), MessageIcon::None, MessageButtons::Ok);
+    ctx_.dialogs.message(utf8ToGbk("别闹，最少也得写点内容吧？"), utf8ToGbk("无内容"), MessageIcon::None,
+                         MessageButtons::Ok);
     return false;
   }
   busy_ = true;
   worker_.start([this, env = env_, mode, document = std::move(document)](const std::atomic<bool>& cancel) {
     FreeRewriteResult result = runFreeRewrite(
-        env, mode, document, [this](int done, int total, const Text& status) { view_.rewriteProgress(done, total, status); },
-        &cancel);
+        env, mode, document,
+        [this](int done, int total, const Text& status) { view_.rewriteProgress(done, total, status); }, &cancel);
     view_.freeRewriteFinished(result);
   });
   return true;
@@ -141,8 +142,8 @@ bool RewriteDriver::rewriteByApi(TranslateClient& client, TranslationPanel& pane
   panel.setFromContent(document);
   const ApiRewriteLanguages languages = apiRewriteLanguages(panel);
   busy_ = true;
-  worker_.start([this, copy = TranslateClient(client), languages, document = std::move(document)](
-                    const std::atomic<bool>& cancel) {
+  worker_.start([this, copy = TranslateClient(client), languages,
+                 document = std::move(document)](const std::atomic<bool>& cancel) {
     view_.rewriteProgress(0, 2, {});
     ApiRewriteOutcome outcome = runApiRewrite(
         copy, document, languages, [this](int done) { view_.rewriteProgress(done, 2, {}); }, &cancel);
@@ -165,8 +166,8 @@ void RewriteDriver::finishFreeRewrite(const FreeRewriteResult& result) {
   ctx_.state.rewrittenText = result.rewritten;
   ctx_.box.setContent(result.rewritten);
   if (result.cancelled)
-    setStatus_(utf8ToGbk("伪原创已取消：完成 ") + std::to_string(result.linesDone) + " / " + std::to_string(result.lineCount) +
-               utf8ToGbk(" 行，其余保持原文"));
+    setStatus_(utf8ToGbk("伪原创已取消：完成 ") + std::to_string(result.linesDone) + " / " +
+               std::to_string(result.lineCount) + utf8ToGbk(" 行，其余保持原文"));
 }
 
 void RewriteDriver::finishApiRewrite(const ApiRewriteOutcome& outcome, TranslationPanel& panel) {

@@ -14,12 +14,12 @@ namespace {
 
 // Display name and API code, in the order of the language lists.
 constexpr std::pair<std::string_view, std::string_view> kLanguages[] = {
-    {"自动检测", "auto"}, {"中文", "zh"},       {"英语", "en"},       {"粤语", "yue"},       {"文言文", "wyw"},
-    {"日语", "jp"},       {"韩语", "kor"},      {"法语", "fra"},      {"西班牙语", "spa"},   {"泰语", "th"},
-    {"阿拉伯语", "ara"},  {"俄语", "ru"},       {"葡萄牙语", "pt"},   {"德语", "de"},        {"意大利语", "it"},
-    {"希腊语", "el"},     {"荷兰语", "nl"},     {"波兰语", "pl"},     {"保加利亚语", "bul"}, {"爱沙尼亚语", "est"},
-    {"丹麦语", "dan"},    {"芬兰语", "fin"},    {"捷克语", "cs"},     {"罗马尼亚语", "rom"}, {"斯洛文尼亚语", "slo"},
-    {"瑞典语", "swe"},    {"匈牙利语", "hu"},   {"繁体中文", "cht"},  {"越南语", "vie"},
+    {"自动检测", "auto"}, {"中文", "zh"},     {"英语", "en"},      {"粤语", "yue"},       {"文言文", "wyw"},
+    {"日语", "jp"},       {"韩语", "kor"},    {"法语", "fra"},     {"西班牙语", "spa"},   {"泰语", "th"},
+    {"阿拉伯语", "ara"},  {"俄语", "ru"},     {"葡萄牙语", "pt"},  {"德语", "de"},        {"意大利语", "it"},
+    {"希腊语", "el"},     {"荷兰语", "nl"},   {"波兰语", "pl"},    {"保加利亚语", "bul"}, {"爱沙尼亚语", "est"},
+    {"丹麦语", "dan"},    {"芬兰语", "fin"},  {"捷克语", "cs"},    {"罗马尼亚语", "rom"}, {"斯洛文尼亚语", "slo"},
+    {"瑞典语", "swe"},    {"匈牙利语", "hu"}, {"繁体中文", "cht"}, {"越南语", "vie"},
 };
 
 // The language table as the client keeps it: one JSON object, names to codes, in list order.
@@ -75,7 +75,8 @@ Text makeSign(std::string_view appId, std::string_view query, std::string_view s
   unsigned int length = 0;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
-  for (std::string_view part : {appId, query, salt, key}) ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
+  for (std::string_view part : {appId, query, salt, key})
+    ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
   ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok) return {};
@@ -95,9 +96,7 @@ Text makeSalt() {
   return Text(10 - digits.size(), '0') + digits;
 }
 
-TranslateClient::TranslateClient(const Environment& env) : env_(env) {
-  languages_.parse(languageTableText(), false);
-}
+TranslateClient::TranslateClient(const Environment& env) : env_(env) { languages_.parse(languageTableText(), false); }
 
 TranslateClient::TranslateClient(const TranslateClient& other) : env_(other.env_), settingsPath_(other.settingsPath_) {
   JsonDocument languages = other.languages_, settings = other.settings_;
@@ -151,7 +150,8 @@ Text TranslateClient::languageCode(std::string_view name) const {
 }
 
 TranslateResult TranslateClient::translate(std::string_view text, const std::optional<Text>& sourceName,
-                                           const std::optional<Text>& targetName, const std::atomic<bool>* cancel) const {
+                                           const std::optional<Text>& targetName,
+                                           const std::atomic<bool>* cancel) const {
   static const Text kAuto = utf8ToGbk("自动检测"), kEnglish = utf8ToGbk("英语");
   const Text id = appId();
   const Text salt = makeSalt();

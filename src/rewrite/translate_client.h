@@ -37,7 +37,7 @@ struct TranslateResult {
   // -1 for an HTTP or reading error, else the service's error_code (0 when it sent none).
   std::int64_t errorCode = 0;
   Text errorMessage;
-  Text from, to;  // the language codes the service reports
+  Text from, to;                     // the language codes the service reports
   std::vector<TranslatePair> pairs;  // in the service's order
 };
 

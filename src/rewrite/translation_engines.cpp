@@ -90,7 +90,8 @@ bool isValidTranslation(std::string_view source, std::string_view translation) {
 std::string googleWebTranslateUrl(std::string_view base, std::string_view text) {
   return std::string(base) + std::string(kGoogleWebPath) +
          "&sl=zh-CN&tl=en&hl=en"
-         "&dt=at&dt=bd&dt=ex&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=" +
+         "&dt=at&dt=bd&dt=ex&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&"
+         "tk=" +
          googleRequestToken(text);
 }
 
@@ -176,15 +177,16 @@ Text parseIcibaAnswer(std::string_view answer) {
 
 Text baiduWebTranslate(const Environment& env, std::string_view text, const std::atomic<bool>* cancel) {
   const Text form = "from=en&to=zh&query=" + urlEncode(text, true, true) + "&source=txt";
-  const Text answer = httpObjectExchange(env, endpoint(env, "baidu_translate_web", kBaiduWebPath), form, nullptr, cancel);
+  const Text answer =
+      httpObjectExchange(env, endpoint(env, "baidu_translate_web", kBaiduWebPath), form, nullptr, cancel);
   if (answer.empty() || cancelled(cancel)) return {};
   return parseBaiduWebAnswer(answer);
 }
 
 Text googleWebTranslate(const Environment& env, std::string_view text, const std::atomic<bool>* cancel) {
   const Text form = "q=" + urlEncode(text, true, true);
-  const Text answer =
-      httpObjectExchange(env, googleWebTranslateUrl(env.settings().endpoint("google_translate_web"), text), form, nullptr, cancel);
+  const Text answer = httpObjectExchange(
+      env, googleWebTranslateUrl(env.settings().endpoint("google_translate_web"), text), form, nullptr, cancel);
   if (answer.empty() || cancelled(cancel)) return {};
   return parseGoogleWebAnswer(answer);
 }
@@ -196,11 +198,13 @@ Text icibaTranslate(const Environment& env, std::string_view text, const std::at
   return parseIcibaAnswer(answer);
 }
 
-Text translateLine(const Environment& env, TranslationCache& cache, std::string_view line, const std::atomic<bool>* cancel) {
+Text translateLine(const Environment& env, TranslationCache& cache, std::string_view line,
+                   const std::atomic<bool>* cancel) {
   const bool chinese = containsHanCharacter(line);
   const Text text = chinese ? Text(line) : trim(handleEnglishText(line));
   Text t = cache.lookup(text);
-  if (!isValidTranslation(text, t)) t = chinese ? googleWebTranslate(env, text, cancel) : baiduWebTranslate(env, text, cancel);
+  if (!isValidTranslation(text, t))
+    t = chinese ? googleWebTranslate(env, text, cancel) : baiduWebTranslate(env, text, cancel);
   if (!isValidTranslation(text, t) && !cancelled(cancel)) t = icibaTranslate(env, text, cancel);
   if (cancelled(cancel)) return {};
   return cache.store(text, t);

@@ -22,9 +22,9 @@
 #include "editor/memory_edit_box.h"
 #include "editor_fakes.h"
 #include "platform/file_system.h"
+#include "rewrite/fake_translators.h"
 #include "rewrite/rewrite_diff.h"
 #include "rewrite/translation_panel.h"
-#include "rewrite/fake_translators.h"
 #include "test_environment.h"
 #include "test_support.h"
 
@@ -50,7 +50,8 @@ class RewriteControllerTest : public QObject {
 
   // Points every translator at server and makes the controller over the window.
   void serve(const test::LocalHttpServer& server) {
-    for (const char* key : {"baidu_translate_web", "google_translate_web", "iciba_translate_web", "baidu_translate_api"})
+    for (const char* key :
+         {"baidu_translate_web", "google_translate_web", "iciba_translate_web", "baidu_translate_api"})
       environment_->setSetting("endpoints", key, server.url(""));
     controller_ = std::make_unique<RewriteController>(environment_->env(), *ctx_, window_.get());
     controller_->loadTranslationPanel();
@@ -187,7 +188,8 @@ class RewriteControllerTest : public QObject {
     state_.originalText = G("今天天气很好。\r\n我们去公园。");
     state_.rewrittenText = G("今天天气不错。\r\n我们去公园。\r\n");
     RewriteReviewWindow window(state_, window_.get());
-    QCOMPARE(window.summary()->text(), toQString(changeShareText(compareRewrite(state_.originalText, state_.rewrittenText))));
+    QCOMPARE(window.summary()->text(),
+             toQString(changeShareText(compareRewrite(state_.originalText, state_.rewrittenText))));
     const QString html = window.view()->toHtml();
     QVERIFY(html.contains(QStringLiteral("很好")));
     QVERIFY(html.contains(QStringLiteral("不错")));

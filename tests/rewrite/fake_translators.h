@@ -127,7 +127,8 @@ inline std::string googleAnswer(std::string_view translation, std::string_view s
   return "[[[" + jsonString(translation) + "," + jsonString(source) + ",null,null,10]],,\"zh-CN\",null,null,null,1,[]]";
 }
 inline std::string baiduWebAnswer(std::string_view translation, std::string_view source) {
-  return "{\"data\":[{\"dst\":" + jsonString(translation) + ",\"src\":" + jsonString(source) + "}],\"from\":\"en\",\"to\":\"zh\"}";
+  return "{\"data\":[{\"dst\":" + jsonString(translation) + ",\"src\":" + jsonString(source) +
+         "}],\"from\":\"en\",\"to\":\"zh\"}";
 }
 inline std::string icibaAnswer(std::string_view translation) {
   return "{\"status\":1,\"content\":{\"from\":\"en-EU\",\"to\":\"zh-CN\",\"vendor\":\"ciba\",\"out\":" +
@@ -162,7 +163,8 @@ inline std::string apiAnswer(std::string_view q, std::string_view from, std::str
     }
     pos = end + 1;
   }
-  return "{\"from\":\"" + std::string(from) + "\",\"to\":\"" + std::string(to) + "\",\"trans_result\":[" + entries + "]}";
+  return "{\"from\":\"" + std::string(from) + "\",\"to\":\"" + std::string(to) + "\",\"trans_result\":[" + entries +
+         "]}";
 }
 
 // Which service a request is for, by its path.

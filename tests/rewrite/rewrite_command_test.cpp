@@ -31,7 +31,8 @@ class RewriteCommandTest : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
   void serve(const LocalHttpServer& server) {
-    for (const char* key : {"baidu_translate_web", "google_translate_web", "iciba_translate_web", "baidu_translate_api"})
+    for (const char* key :
+         {"baidu_translate_web", "google_translate_web", "iciba_translate_web", "baidu_translate_api"})
       ASSERT_EQ(run({"config", "set", "endpoints", key, server.url("")}).status, 0);
   }
   test::TempDir home_;
@@ -53,7 +54,8 @@ TEST_F(RewriteCommandTest, FreeModesPrintTheRewrittenDocument) {
 TEST_F(RewriteCommandTest, ApiModeAndItsErrors) {
   int n = 0;
   LocalHttpServer server([&](const RecordedRequest& q) {
-    if (test::formValue(q.body, "q") == "fail") return test::ok(R"({"error_code":"54003","error_msg":"Invalid Access Limit"})");
+    if (test::formValue(q.body, "q") == "fail")
+      return test::ok(R"({"error_code":"54003","error_msg":"Invalid Access Limit"})");
     ++n;
     return test::translatorReply(q);
   });

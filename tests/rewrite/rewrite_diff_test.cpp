@@ -15,7 +15,8 @@ using test::U;
 // The changed passages of a paragraph, in UTF-8.
 std::vector<std::string> changedPassages(const ComparedParagraph& p) {
   std::vector<std::string> out;
-  for (const ByteRange& r : p.changed) out.push_back(U(p.text.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))));
+  for (const ByteRange& r : p.changed)
+    out.push_back(U(p.text.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))));
   return out;
 }
 
@@ -41,8 +42,10 @@ TEST(DiffCharacters, WholeCharactersOnly) {
     const Text a = G(c.a), b = G(c.b);
     const CharacterDiff d = diffCharacters(a, b);
     std::vector<std::string> removed, added;
-    for (const ByteRange& r : d.removed) removed.push_back(U(a.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))));
-    for (const ByteRange& r : d.added) added.push_back(U(b.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))));
+    for (const ByteRange& r : d.removed)
+      removed.push_back(U(a.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))));
+    for (const ByteRange& r : d.added)
+      added.push_back(U(b.substr(static_cast<size_t>(r.begin), static_cast<size_t>(r.length))));
     EXPECT_EQ(removed, c.removed) << c.name;
     EXPECT_EQ(added, c.added) << c.name;
     EXPECT_EQ(d.common, c.common) << c.name;
@@ -69,16 +72,25 @@ TEST(CompareRewrite, AlignsParagraphs) {
     const char* rewritten;
     std::vector<std::string> rows;
   } cases[] = {
-      {"line for line", "春天来了，花开了。\r\n夏天很热，我们去游泳。\r\n秋天的叶子是黄色的。",
-       "春季到了，花儿开放。\r\n夏季炎热，我们去游泳池。\r\n秋季叶子变成黄色。\r\n", {"1 | 1", "2 | 2", "3 | 3"}},
-      {"a line split in two", "春天来了，花开了。\r\n夏天很热，我们去海边游泳，晚上看星星。\r\n秋天的叶子是黄色的。",
+      {"line for line",
+       "春天来了，花开了。\r\n夏天很热，我们去游泳。\r\n秋天的叶子是黄色的。",
+       "春季到了，花儿开放。\r\n夏季炎热，我们去游泳池。\r\n秋季叶子变成黄色。\r\n",
+       {"1 | 1", "2 | 2", "3 | 3"}},
+      {"a line split in two",
+       "春天来了，花开了。\r\n夏天很热，我们去海边游泳，晚上看星星。\r\n秋天的叶子是黄色的。",
        "春季到了，花儿开放。\r\n夏季很热，我们去海边游泳，\r\n晚上一起看星星。\r\n秋季叶子变成黄色。",
        {"1 | 1", "2 | 2 3", "3 | 4"}},
-      {"two lines merged", "春天来了，花开了。\r\n夏天很热。\r\n我们去海边游泳。\r\n秋天的叶子是黄色的。",
-       "春季到了，花儿开放。\r\n夏天很热，我们去海边游泳。\r\n秋季叶子变成黄色。", {"1 | 1", "2 3 | 2", "4 | 3"}},
-      {"blank lines left out, line numbers kept", "第一段很好\r\n\r\n第二段也好", "第一段很棒\r\n\r\n\r\n第二段也棒",
+      {"two lines merged",
+       "春天来了，花开了。\r\n夏天很热。\r\n我们去海边游泳。\r\n秋天的叶子是黄色的。",
+       "春季到了，花儿开放。\r\n夏天很热，我们去海边游泳。\r\n秋季叶子变成黄色。",
+       {"1 | 1", "2 3 | 2", "4 | 3"}},
+      {"blank lines left out, line numbers kept",
+       "第一段很好\r\n\r\n第二段也好",
+       "第一段很棒\r\n\r\n\r\n第二段也棒",
        {"1 | 1", "3 | 4"}},
-      {"a paragraph dropped", "开头的话。\r\n这一段被删掉了，什么都没有留下。\r\n结尾的话。", "开头的话。\r\n结尾的话。",
+      {"a paragraph dropped",
+       "开头的话。\r\n这一段被删掉了，什么都没有留下。\r\n结尾的话。",
+       "开头的话。\r\n结尾的话。",
        {"1 | 1", "2 |", "3 | 2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(rowShape(compareRewrite(G(c.original), G(c.rewritten))), c.rows) << c.name;
@@ -106,7 +118,8 @@ TEST(CompareRewrite, ChangeShare) {
       {"both empty", "", "", "改动 0.0%：原文 0 字，伪原创 0 字，相同 0 字"},
       {"line breaks do not count", "天\r\n地", "天地", "改动 0.0%：原文 2 字，伪原创 2 字，相同 2 字"},
   };
-  for (const Case& c : cases) EXPECT_EQ(U(changeShareText(compareRewrite(G(c.original), G(c.rewritten)))), c.text) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(U(changeShareText(compareRewrite(G(c.original), G(c.rewritten)))), c.text) << c.name;
 }
 
 }  // namespace

@@ -98,12 +98,16 @@ TEST_F(FreeRewriteTest, ACancelKeepsEveryLine) {
   });
   useServer(server);
   const Text document = G("一\r\n二\r\n三\r\n四\r\n");
-  const FreeRewriteResult r = runFreeRewrite(env(), FreeRewriteMode::One, document, [&](int done, int, const Text&) {
-    if (done == 2) std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel = true;
-      }).detach();
-  }, &cancel);
+  const FreeRewriteResult r = runFreeRewrite(
+      env(), FreeRewriteMode::One, document,
+      [&](int done, int, const Text&) {
+        if (done == 2)
+          std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            cancel = true;
+          }).detach();
+      },
+      &cancel);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.linesDone, 2);
   EXPECT_EQ(U(r.rewritten), "回一\r\n回二\r\n三\r\n四\r\n");

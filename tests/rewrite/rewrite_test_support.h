@@ -19,7 +19,8 @@ class RewriteTest : public NetTest {
   RewriteTest() { useBase("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort())); }
   void useServer(const LocalHttpServer& server) { useBase(server.url("")); }
   void useBase(const std::string& base) {
-    for (const char* key : {"baidu_translate_web", "google_translate_web", "iciba_translate_web", "baidu_translate_api"})
+    for (const char* key :
+         {"baidu_translate_web", "google_translate_web", "iciba_translate_web", "baidu_translate_api"})
       setSetting("endpoints", key, base);
   }
 };

@@ -98,12 +98,14 @@ TEST_F(TranslateClientTest, AnswersAndErrors) {
     size_t pairs;
   } cases[] = {
       {"52000 with two entries",
-       test::ok(R"({"error_code":"52000","from":"zh","to":"en","trans_result":[{"src":"a","dst":"b"},{"src":"c","dst":"d"}]})"), 0,
-       52000, "", 2},
+       test::ok(
+           R"({"error_code":"52000","from":"zh","to":"en","trans_result":[{"src":"a","dst":"b"},{"src":"c","dst":"d"}]})"),
+       0, 52000, "", 2},
       {"no error code", test::ok(R"({"from":"zh","to":"en","trans_result":[{"src":"a","dst":"b"}]})"), 0, 0, "", 1},
       {"54001", test::ok(R"({"error_code":"54001","error_msg":"Invalid Sign"})"), 1, 54001, "Invalid Sign", 0},
       {"numeric code", test::ok(R"({"error_code":58001,"error_msg":"\u8bed\u8a00"})"), 1, 58001, "语言", 0},
-      {"status 500", Reply{test::httpResponse(500, "Internal Server Error", "", "{}")}, 1, -1, "Http.GetStatus() = 500", 0},
+      {"status 500", Reply{test::httpResponse(500, "Internal Server Error", "", "{}")}, 1, -1, "Http.GetStatus() = 500",
+       0},
       {"not json", test::ok("<html>maintenance</html>"), 1, -1, "返回Json解析错误", 0},
       {"empty body", test::ok(""), 1, -1, "返回Json解析错误", 0},
   };
@@ -175,7 +177,9 @@ TEST_F(TranslateClientTest, SettingsFileIsOwnerOnlyJson) {
 // A file system whose writes fail, as on a full disk.
 class FullDisk : public RealFileSystem {
  public:
-  Status writeAtomic(const std::string& path, std::string_view, bool) override { return Status::failure("disk full: " + path); }
+  Status writeAtomic(const std::string& path, std::string_view, bool) override {
+    return Status::failure("disk full: " + path);
+  }
 };
 
 TEST_F(TranslateClientTest, StoringCredentialsKeepsTheUsersOwn) {
@@ -195,7 +199,8 @@ TEST_F(TranslateClientTest, StoringCredentialsKeepsTheUsersOwn) {
   EXPECT_EQ(openClient().secretKey(), builtInKey);
 
   // The user's own credentials stay, also a key given without an AppID.
-  ASSERT_TRUE(env().files.writeAtomic(homeFile("RegistrationKey.Json"), R"({"AppID":"mine","SecretKey":"my-key"})").ok());
+  ASSERT_TRUE(
+      env().files.writeAtomic(homeFile("RegistrationKey.Json"), R"({"AppID":"mine","SecretKey":"my-key"})").ok());
   loadClientSettings(client, env(), panel);
   EXPECT_EQ(panel.appIdText, "mine");
   EXPECT_EQ(panel.secretKeyText, "my-key");

@@ -9,11 +9,11 @@
 #include <chrono>
 
 #include "fake_translators.h"
-#include "rewrite_test_support.h"
 #include "platform/ini_store.h"
 #include "rewrite/base64_dash.h"
 #include "rewrite/translation_cache.h"
 #include "rewrite/translation_rules.h"
+#include "rewrite_test_support.h"
 #include "test_support.h"
 
 namespace mofa {
@@ -42,12 +42,12 @@ TEST_F(TranslationEnginesTest, GoogleGetsTheTokenAndAnEncodedForm) {
   EXPECT_EQ(googleWebTranslate(env(), line), test::encodeAsLetters("今天&明天=100%+好"));
   const RecordedRequest q = server.lastRequest();
   EXPECT_EQ(q.method(), "POST");
-  EXPECT_EQ(q.target(),
-            "/translate_a/single?client=t&sl=zh-CN&tl=en&hl=en&dt=at&dt=bd&dt=ex&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t"
-            "&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=" +
-                googleRequestToken(line));
-  EXPECT_EQ(q.body,
-            "q=%E4%BB%8A%E5%A4%A9%26%E6%98%8E%E5%A4%A9%3D100%25%2B%E5%A5%BD");
+  EXPECT_EQ(
+      q.target(),
+      "/translate_a/single?client=t&sl=zh-CN&tl=en&hl=en&dt=at&dt=bd&dt=ex&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t"
+      "&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=" +
+          googleRequestToken(line));
+  EXPECT_EQ(q.body, "q=%E4%BB%8A%E5%A4%A9%26%E6%98%8E%E5%A4%A9%3D100%25%2B%E5%A5%BD");
   EXPECT_EQ(q.header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
@@ -83,7 +83,8 @@ TEST(WebAnswers, AreReadAsTheServicesWriteThem) {
       {"google dictionary", parseGoogleWebAnswer,
        R"([[["Hello","\u4f60\u597d",null,null,10]],[["interjection",["hello","hi"],[],"\u4f60\u597d",9]],"zh-CN"])",
        "Hello\r\n[interjection]: hello; hi; "},
-      {"google empty slot is not the dictionary", parseGoogleWebAnswer, R"([[["Hi","\u55e8"]],,"zh-CN",,,[["x"]]])", "Hi"},
+      {"google empty slot is not the dictionary", parseGoogleWebAnswer, R"([[["Hi","\u55e8"]],,"zh-CN",,,[["x"]]])",
+       "Hi"},
       {"google nothing found gives the answer", parseGoogleWebAnswer, R"([[[null,"x"]],,"zh-CN"])",
        R"([[[null,"x"]],,"zh-CN"])"},
       {"google null sentence list", parseGoogleWebAnswer, R"([null,,"zh-CN"])", ""},
@@ -91,8 +92,8 @@ TEST(WebAnswers, AreReadAsTheServicesWriteThem) {
       {"iciba out", parseIcibaAnswer, R"({"status":1,"content":{"out":"\u4f60\u597d<br/>\u518d\u89c1<br/>"}})",
        "你好再见<br/>"},
       {"iciba data", parseIcibaAnswer, R"({"data":[{"dst":"hi"}],"content":{"out":"no"}})", "hi"},
-      {"iciba word meanings", parseIcibaAnswer, R"({"status":0,"content":{"word_mean":["int. \u5582;","n. \u62db\u547c;"]}})",
-       "int. 喂;\r\nn. 招呼;"},
+      {"iciba word meanings", parseIcibaAnswer,
+       R"({"status":0,"content":{"word_mean":["int. \u5582;","n. \u62db\u547c;"]}})", "int. 喂;\r\nn. 招呼;"},
       {"iciba empty meanings give the answer", parseIcibaAnswer, R"({"content":{"word_mean":[]}})",
        R"({"content":{"word_mean":[]}})"},
       {"iciba no content", parseIcibaAnswer, R"({"status":1})", ""},
@@ -117,16 +118,22 @@ TEST_F(TranslationEnginesTest, FallsBackToIcibaOnceWhenTheAnswerIsInvalid) {
   struct Case {
     const char* name;
     std::function<Reply(const RecordedRequest&)> google;  // what Google answers
-    std::string expected;                                  // UTF-8
+    std::string expected;                                 // UTF-8
     std::vector<Service> asked;
   };
   const std::string line = "今天很好";
   const std::vector<Case> cases = {
-      {"echo", [&](const RecordedRequest&) { return test::ok(test::googleAnswer("x " + line + " x", line)); },
-       test::encodeAsLetters(line), {Service::Google, Service::Iciba}},
-      {"no sentences", [&](const RecordedRequest&) { return test::ok("[null,,\"zh-CN\"]"); }, test::encodeAsLetters(line),
+      {"echo",
+       [&](const RecordedRequest&) { return test::ok(test::googleAnswer("x " + line + " x", line)); },
+       test::encodeAsLetters(line),
        {Service::Google, Service::Iciba}},
-      {"garbage", [](const RecordedRequest&) { return test::ok("<html>"); }, test::encodeAsLetters(line),
+      {"no sentences",
+       [&](const RecordedRequest&) { return test::ok("[null,,\"zh-CN\"]"); },
+       test::encodeAsLetters(line),
+       {Service::Google, Service::Iciba}},
+      {"garbage",
+       [](const RecordedRequest&) { return test::ok("<html>"); },
+       test::encodeAsLetters(line),
        {Service::Google, Service::Iciba}},
       {"valid", test::translatorReply, test::encodeAsLetters(line), {Service::Google}},
   };
@@ -145,7 +152,8 @@ TEST_F(TranslationEnginesTest, TheLastEnginesEchoIsKeptAndStored) {
   // Every engine echoes: translateLine gives iciba's answer all the same, and caches it.
   LocalHttpServer server([](const RecordedRequest& q) {
     const std::string text = test::askedText(q);
-    return test::ok(test::serviceOf(q) == Service::Iciba ? test::icibaAnswer(text + "!") : test::googleAnswer(text, text));
+    return test::ok(test::serviceOf(q) == Service::Iciba ? test::icibaAnswer(text + "!")
+                                                         : test::googleAnswer(text, text));
   });
   useServer(server);
   TranslationCache cache(env());
@@ -164,7 +172,8 @@ TEST_F(TranslationEnginesTest, AFailedServiceGivesAnEmptyLine) {
   } cases[] = {
       {"hung", Reply{"", std::string::npos, true}},
       {"garbage", test::ok("\x01\x02 not json at all")},
-      {"error page", Reply{test::httpResponse(500, "Internal Server Error", "Content-Type: text/html", "<h1>500</h1>")}},
+      {"error page",
+       Reply{test::httpResponse(500, "Internal Server Error", "Content-Type: text/html", "<h1>500</h1>")}},
       {"cut off", Reply{test::httpResponse(200, "OK", "", "{\"data\":[{\"dst\":\"abcdef\"}]}"), 60}},
   };
   for (const Case& c : cases) {

@@ -121,7 +121,8 @@ TEST(TranslationRules, GoogleTokenForKnownInputs) {
   struct Case {
     const char* text;
     const char* token;
-  } cases[] = {{"", "263193.145255"}, {"你好", "916876.773874"}, {"今天天气很好。", "53840.450862"}, {"Hello", "655597.799635"}};
+  } cases[] = {
+      {"", "263193.145255"}, {"你好", "916876.773874"}, {"今天天气很好。", "53840.450862"}, {"Hello", "655597.799635"}};
   for (const Case& c : cases) EXPECT_EQ(googleRequestToken(G(c.text)), c.token) << c.text;
 }
 
@@ -130,7 +131,8 @@ TEST(Base64Dash, EncodesAndDecodes) {
     std::string bytes;
     const char* encoded;
   } cases[] = {
-      {H("FB FF"), "+-8="}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"", ""}, {"Helloworld", "SGVsbG93b3JsZA=="},
+      {H("FB FF"), "+-8="}, {"a", "YQ=="}, {"ab", "YWI="},
+      {"abc", "YWJj"},      {"", ""},      {"Helloworld", "SGVsbG93b3JsZA=="},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(base64DashEncode(c.bytes), c.encoded) << c.encoded;
