@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the core and its test suites with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ and runs the core suites (text, platform, net, editor, update) under them. The
+# build-asan/ and runs the core suites (text, platform, net, editor, update, rewrite) under them. The
 # GUI and the CLI are left out to keep the step short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-core_folders=(text platform net editor update)
+core_folders=(text platform net editor update rewrite)
 
 if [ ! -f build-asan/CMakeCache.txt ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOFA_SANITIZE=ON -DMOFA_BUILD_GUI=OFF \
