@@ -2,9 +2,9 @@
 // translators do, each answer after 20 ms, and the review of a rewrite.
 //
 //   cold: no cache, every line fetched (two requests a line). Peer: a plain libcurl loop that
-//         posts the same 2,000 forms to the same server and keeps the raw answers. The
-//         counters give our cost per line beyond the 40 ms a line waits for the network, and
-//         beyond the plain loop.
+//         posts the same 2,000 forms to the same server and keeps the raw answers; between
+//         them, the same forms through httpObjectExchange. The counters give the cost per line
+//         beyond the 40 ms a line waits for the network.
 //   warm: every line cached, no request. Peer: the same lookups with the cache file read and
 //         searched for each line, as a profile-string read does.
 //   diff: two articles of 10,000 characters, the second a rewrite with a quarter of its
@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "net/simple_requests.h"
 #include "platform/curl_http_transport.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -150,6 +151,30 @@ void BM_PlainCurlLoopCold(benchmark::State& state) {
   state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
 }
 
+// Between the two: the same forms through httpObjectExchange, the network layer the engines
+// use, without parsing, rules or cache. Splits our overhead into the network layer's and the
+// rewrite's own.
+void BM_ExchangeLoopCold(benchmark::State& state) {
+  const int lines = lineCount();
+  std::vector<std::pair<std::string, mofa::Text>> requests;
+  for (const mofa::Text& line : mofa::rewriteLines(article())) {
+    requests.push_back({server().url("/translate_a/single?client=t&tk=1.1"), "q=" + mofa::urlEncode(line, true, true)});
+    requests.push_back({server().url("/transapi"),
+                        "from=en&to=zh&query=" + mofa::test::encodeAsLetters(mofa::gbkToUtf8(line)) + "&source=txt"});
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (const auto& [url, form] : requests)
+      benchmark::DoNotOptimize(mofa::httpObjectExchange(environment(), url, form));
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  const double perLine = seconds / state.iterations() / lines;
+  const double wait = 2 * std::chrono::duration<double>(kAnswerDelay).count();
+  state.counters["ms_per_line"] = perLine * 1e3;
+  state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
+}
+
 void warmCache() {
   static bool warm = false;
   if (warm) return;
@@ -164,9 +189,7 @@ void BM_FreeRewriteWarm(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(mofa::runFreeRewrite(environment(), mofa::FreeRewriteMode::One, article()));
   if (server().requests().size() != before) state.SkipWithError("a warm rewrite asked the server");
-  state.counters["ms_per_line"] =
-      benchmark::Counter(static_cast<double>(lineCount()) * 1e-3,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["lines"] = lineCount();  // the time per line is the time shown divided by this
 }
 
 // The cache file read and searched for one section's "t", as a profile-string read does.
@@ -191,9 +214,7 @@ void BM_ReadPerLookupWarm(benchmark::State& state) {
       benchmark::DoNotOptimize(mofa::base64DashDecode(profileRead(path, english[i])));
     }
   }
-  state.counters["ms_per_line"] =
-      benchmark::Counter(static_cast<double>(lineCount()) * 1e-3,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["lines"] = lineCount();  // the time per line is the time shown divided by this
 }
 
 // Two articles of about 10,000 characters: the original, and a rewrite of it with about a
@@ -252,6 +273,7 @@ void BM_WholeTextDtl(benchmark::State& state) {
 
 BENCHMARK(BM_FreeRewriteCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PlainCurlLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ExchangeLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FreeRewriteWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPerLookupWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareRewrite)->Unit(benchmark::kMillisecond);
