@@ -22,6 +22,7 @@ const std::vector<Command>& commands() {
       {"video", "video LINK [--download PATH]", runVideo},
       {"md5", "md5 FILE", runMd5},
       {"tts", "tts [--engine N] [--voice N] [--speed N] [--volume N] [--rate 8000|16000] [FILE] -o OUT.wav", runTts},
+      {"rewrite", "rewrite [--mode free1|free2|api] [FILE]\nrewrite --diff ORIGINAL REWRITTEN", runRewrite},
       {"update", "update", runUpdate},
       {"config", "config get SECTION KEY [--default TEXT] | set SECTION KEY VALUE | unset SECTION [KEY]", runConfig},
   };

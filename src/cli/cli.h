@@ -78,5 +78,6 @@ int runKeywords(Context& ctx, const std::vector<std::string>& args);
 int runVideo(Context& ctx, const std::vector<std::string>& args);
 int runMd5(Context& ctx, const std::vector<std::string>& args);
 int runTts(Context& ctx, const std::vector<std::string>& args);
+int runRewrite(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli

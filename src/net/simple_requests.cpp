@@ -52,12 +52,14 @@ Text httpObjectRequest(const Environment& env, std::string_view url, std::string
   return objectResponseText(env.http.perform(r));
 }
 
-Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form, Bytes* responseBytes) {
+Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form, Bytes* responseBytes,
+                        const std::atomic<bool>* cancel) {
   if (!hasHttpScheme(url)) return {};
   HttpRequest r = baseRequest(env.settings(), form ? HttpMethod::Post : HttpMethod::Get, url);
+  r.cancel = cancel;
   r.headers = "Content-Type: " + std::string(kFormContentType);
   if (form) {
-    r.body = gbkToUtf8(*form);  // the translators post Chinese text unescaped, as UTF-8
+    r.body = gbkToUtf8(*form);  // the form text travels as UTF-8; its values come encoded by the caller
     r.sendBody = true;
   }
   HttpResponse response = env.http.perform(r);

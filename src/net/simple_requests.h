@@ -35,9 +35,10 @@ Text httpObjectRequest(const Environment& env, std::string_view url, std::string
 // POSTs form (its text travels as UTF-8) or, without one, GETs url, both with the form
 // Content-Type, and returns the decoded response text as httpObjectRequest does. When a
 // response arrived, *responseBytes (if given) receives its raw body; after a failed exchange
-// the result is empty and *responseBytes is left as it was.
+// the result is empty and *responseBytes is left as it was. Setting *cancel (when given) from
+// another thread abandons the exchange within about a second; it then counts as failed.
 Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form = std::nullopt,
-                        Bytes* responseBytes = nullptr);
+                        Bytes* responseBytes = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // The arguments of wininetRequest after the address; the out fields are written as the
 // comments say.

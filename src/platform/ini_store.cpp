@@ -225,6 +225,80 @@ Status IniStore::write(std::string_view section, std::string_view key, std::stri
   return p.commit(files_, path_, std::move(next), ownerOnly_);
 }
 
+Status IniStore::writeAll(const std::vector<Entry>& entries) {
+  std::lock_guard<std::mutex> lock(parsed_->mutex);
+  Parsed& p = *parsed_;
+  p.refresh(files_, path_);
+
+  // Where each entry goes, worked out against the file as it stands, so the new content is
+  // built in one pass: keys that exist are rewritten on their line, new keys of existing
+  // sections go after the section's last key line, new sections are appended in order.
+  std::unordered_map<size_t, std::string> replaced;                // line -> its new entry
+  std::unordered_map<size_t, std::vector<std::string>> insertedAfter;  // line -> new entries
+  std::unordered_map<std::string, std::pair<size_t, size_t>> inserted;  // folded name -> where
+  struct NewSection {
+    std::string name;
+    std::vector<std::string> lines;
+    std::unordered_map<std::string, size_t> keyIndex;
+  };
+  std::vector<NewSection> added;
+  std::unordered_map<std::string, size_t> addedIndex;
+  bool any = false;
+  for (const Entry& e : entries) {
+    if (!canHold(e.section, e.key, e.value)) continue;
+    any = true;
+    const std::string_view section = trimBlanks(e.section), key = trimBlanks(e.key);
+    std::string line = std::string(key) + "=" + e.value;
+    if (size_t at = p.keyLine(section, key); at != std::string::npos) {
+      replaced[at] = std::move(line);
+      continue;
+    }
+    const std::string foldedSection = foldAsciiCase(section), foldedKey = foldAsciiCase(key);
+    if (const SectionInfo* s = p.section(section)) {
+      // A line break cannot be part of a name, so it separates the two names safely.
+      auto [it, fresh] = inserted.emplace(foldedSection + "\n" + foldedKey, std::pair<size_t, size_t>{});
+      if (fresh) {
+        auto& list = insertedAfter[s->lastKeyLine];
+        it->second = {s->lastKeyLine, list.size()};
+        list.push_back(std::move(line));
+      } else {
+        insertedAfter[it->second.first][it->second.second] = std::move(line);
+      }
+      continue;
+    }
+    auto [sit, freshSection] = addedIndex.emplace(foldedSection, added.size());
+    if (freshSection) added.push_back({std::string(section), {}, {}});
+    NewSection& ns = added[sit->second];
+    auto [kit, freshKey] = ns.keyIndex.emplace(foldedKey, ns.lines.size());
+    if (freshKey)
+      ns.lines.push_back(std::move(line));
+    else
+      ns.lines[kit->second] = std::move(line);
+  }
+  if (!any) return Status::success();
+
+  std::string next;
+  next.reserve(p.content.size() + 64 * entries.size());
+  for (size_t li = 0; li < p.lines.size(); ++li) {
+    const LineSpan& l = p.lines[li];
+    if (auto r = replaced.find(li); r != replaced.end())
+      next.append(r->second);
+    else
+      next.append(p.content, l.begin, l.end - l.begin);
+    next.append(p.content, l.end, l.next - l.end);
+    if (auto ins = insertedAfter.find(li); ins != insertedAfter.end()) {
+      if (l.next == l.end) next.append("\r\n");
+      for (const std::string& line : ins->second) next.append(line).append("\r\n");
+    }
+  }
+  if (!added.empty() && !next.empty() && next.back() != '\n' && next.back() != '\r') next.append("\r\n");
+  for (const NewSection& ns : added) {
+    next.append("[").append(ns.name).append("]\r\n");
+    for (const std::string& line : ns.lines) next.append(line).append("\r\n");
+  }
+  return p.commit(files_, path_, std::move(next), ownerOnly_);
+}
+
 Status IniStore::removeKey(std::string_view section, std::string_view key) {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;

@@ -52,15 +52,18 @@ class IniStore {
   // Fails when the name or value cannot be held (the message says which part and why) or
   // when the file cannot be written (the file system's message: which file, and why).
   Status write(std::string_view section, std::string_view key, std::string_view value);
+  // Writes each entry as write() does, in order (a later entry for the same section and key
+  // wins), with one atomic replacement of the file: a cache that gathers many new keys pays
+  // for one write instead of one per key. Entries the format cannot hold (see canHold) are
+  // left out. Fails when the file cannot be written.
+  struct Entry;
+  Status writeAll(const std::vector<Entry>& entries);
   // Deletes the key (its first line in the first such section). Success when the file is as
   // asked afterwards, also when the key was not there.
   Status removeKey(std::string_view section, std::string_view key);
   // Deletes the section with all its lines.
   Status removeSection(std::string_view section);
 
-  struct Entry {
-    std::string section, key, value;
-  };
   // Every key of every section in file order, first-wins duplicates left out.
   std::vector<Entry> entries() const;
 

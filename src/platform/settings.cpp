@@ -34,6 +34,10 @@ constexpr Default kDefaults[] = {
     // application id and never contacts a server.
     {"speech", "app_id", "9b2d61a3"},
     {"speech", "server_url", "offline"},
+    // The translation API's shipped credentials: the API rewrite stores them in
+    // RegistrationKey.Json where the user has put none of their own.
+    {"translate_api", "app_id", "73468815307762841"},
+    {"translate_api", "secret_key", "pW3tLmQx8VbRe2NdYs5k"},
 };
 
 std::pair<std::string, std::string> keyOf(std::string_view section, std::string_view key) {

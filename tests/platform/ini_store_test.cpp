@@ -200,6 +200,29 @@ TEST_F(IniStoreTest, ReadsTextInMemoryByTheSameRules) {
   EXPECT_EQ(IniStore::readText("", "s", "k", "d"), "d");
 }
 
+TEST_F(IniStoreTest, WriteAllEqualsOneWriteAfterAnother) {
+  using E = IniStore::Entry;
+  struct Case {
+    const char* name;
+    std::string start;
+    std::vector<E> entries;
+  } cases[] = {
+      {"empty file", "", {{"a", "k", "1"}, {"b", "k", "2"}, {"A", "j", "3"}}},
+      {"existing key replaced in place", "; c\r\n[a]\r\nk=old\r\nz=9\r\n", {{"a", "K", "new"}}},
+      {"new key after the last key", "[a]\r\nk=1\r\n; note\r\n[b]\r\nx=2", {{"a", "n", "3"}, {"b", "y", "4"}, {"a", "m", "5"}}},
+      {"later entry wins", "[a]\r\nk=1\r\n", {{"a", "n", "3"}, {"a", "N", "4"}, {"c", "q", "5"}, {"C", "Q", "6"}, {"a", "k", "7"}, {"a", "k", "8"}}},
+      {"refused entries left out", "[a]\nk=1", {{"bad]", "k", "1"}, {"a", "k", "2"}, {"a", "x", "line\nbreak"}}},
+      {"section without keys", "[empty]\r\n[b]\r\n", {{"empty", "k", "1"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string one = write(c.start), all = write(c.start);
+    IniStore sequential(one);
+    for (const E& e : c.entries) (void)sequential.write(e.section, e.key, e.value);
+    EXPECT_TRUE(IniStore(all).writeAll(c.entries)) << c.name;
+    EXPECT_EQ(content(all), content(one)) << c.name;
+  }
+}
+
 TEST_F(IniStoreTest, ManySections) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "[sec" + std::to_string(i) + "]\r\nt=v" + std::to_string(i) + "\r\n";

@@ -1,0 +1,72 @@
+#include "rewrite/translation_cache.h"
+
+#include "platform/file_system.h"
+#include "rewrite/base64_dash.h"
+#include "rewrite/translation_rules.h"
+#include "text/text_search.h"
+
+namespace mofa {
+namespace {
+
+constexpr std::string_view kValueKey = "t";
+
+std::string_view trimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+std::string createdIfMissing(std::string path) {
+  if (!fileExists(path)) (void)writeFileAtomic(path, "");
+  return path;
+}
+
+}  // namespace
+
+Text cacheKey(std::string_view text) {
+  if (containsHanCharacter(text)) return Text(text);
+  return base64DashEncode(lettersOnly(text));
+}
+
+std::string TranslationCache::sectionId(std::string_view section) { return foldAsciiCase(trimBlanks(section)); }
+
+TranslationCache::TranslationCache(std::string path) : path_(createdIfMissing(std::move(path))), file_(path_) {
+  for (IniStore::Entry& e : file_.entries())
+    if (foldAsciiCase(e.key) == kValueKey) values_.emplace(sectionId(e.section), std::move(e.value));
+}
+
+TranslationCache::TranslationCache(const Environment& env)
+    : TranslationCache(env.programFile(std::string(kTranslationCacheFileName))) {}
+
+TranslationCache::~TranslationCache() { flush(); }
+
+Text TranslationCache::lookup(std::string_view text) const {
+  auto it = values_.find(sectionId(cacheKey(text)));
+  if (it == values_.end() || it->second.empty()) return {};
+  Bytes bytes = base64DashDecode(it->second);
+  bytes.resize(std::min(bytes.size(), bytes.find('\0')));  // a text ends at a zero byte
+  return bytes;
+}
+
+Text TranslationCache::store(std::string_view text, const Text& translation) {
+  if (translation.empty()) return translation;
+  Text key = cacheKey(text);
+  Text value = base64DashEncode(translation);
+  if (!IniStore::canHold(key, kValueKey, value)) return translation;
+  std::string& held = values_[sectionId(key)];
+  if (held == value) return translation;  // a translation met in the cache is already there
+  held = value;
+  pending_.push_back({std::move(key), std::string(kValueKey), std::move(value)});
+  if (pending_.size() >= kFlushEvery) flush();
+  return translation;
+}
+
+bool TranslationCache::flush() {
+  if (pending_.empty()) return true;
+  const bool ok = file_.writeAll(pending_);
+  pending_.clear();
+  return ok;
+}
+
+}  // namespace mofa
