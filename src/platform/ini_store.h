@@ -56,7 +56,9 @@ class IniStore {
   // wins), with one atomic replacement of the file: a cache that gathers many new keys pays
   // for one write instead of one per key. Entries the format cannot hold (see canHold) are
   // left out. Fails when the file cannot be written.
-  struct Entry;
+  struct Entry {
+    std::string section, key, value;
+  };
   Status writeAll(const std::vector<Entry>& entries);
   // Deletes the key (its first line in the first such section). Success when the file is as
   // asked afterwards, also when the key was not there.

@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::string_view kValueKey = "t";
 
-std::string_view trimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
 
 std::string createdIfMissing(std::string path) {
   if (!fileExists(path)) (void)writeFileAtomic(path, "");
@@ -64,7 +58,8 @@ Text TranslationCache::store(std::string_view text, const Text& translation) {
 
 bool TranslationCache::flush() {
   if (pending_.empty()) return true;
-  const bool ok = file_.writeAll(pending_);
+  // A cache that cannot be written costs requests, not translations: the batch is dropped.
+  const bool ok = file_.writeAll(pending_).ok();
   pending_.clear();
   return ok;
 }

@@ -41,7 +41,7 @@ class RewriteControllerTest : public QObject {
   QPlainTextEdit* editor_ = nullptr;
   std::unique_ptr<QtEditBox> box_;
   MemoryClipboard clipboard_;
-  test::FakeDialogs dialogs_;
+  FakeDialogs dialogs_;
   test::FakeWindow status_;
   FakeClock clock_;
   EditorState state_;
@@ -65,9 +65,9 @@ class RewriteControllerTest : public QObject {
     editor_ = new QPlainTextEdit(window_.get());
     editor_->setObjectName(QStringLiteral("超级编辑框1"));
     box_ = std::make_unique<QtEditBox>(editor_);
-    dialogs_ = test::FakeDialogs();
+    dialogs_ = FakeDialogs();
     state_ = EditorState();
-    ctx_.reset(new EditorContext{*box_, clipboard_, dialogs_, status_, clock_, state_});
+    ctx_.reset(new EditorContext{*box_, clipboard_, dialogs_, status_, clock_, realFileSystem(), state_});
     window_->show();
   }
   void cleanup() {

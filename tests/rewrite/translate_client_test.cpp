@@ -184,7 +184,7 @@ class FullDisk : public RealFileSystem {
 
 TEST_F(TranslateClientTest, StoringCredentialsKeepsTheUsersOwn) {
   MemoryTranslationPanel panel;
-  test::FakeDialogs dialogs;
+  FakeDialogs dialogs;
   const Text builtInId = Settings::builtInDefault("translate_api", "app_id");
   const Text builtInKey = Settings::builtInDefault("translate_api", "secret_key");
   ASSERT_FALSE(builtInId.empty());
@@ -227,7 +227,7 @@ TEST_F(TranslateClientTest, AFailedSaveSaysSo) {
   CurlHttpTransport http;
   FakeClock clock;
   const Environment full = makeEnvironment(http, clock, disk, environment_.home());
-  test::FakeDialogs dialogs;
+  FakeDialogs dialogs;
   MemoryTranslationPanel panel;
   TranslateClient client(full);
   loadClientSettings(client, full, panel);
