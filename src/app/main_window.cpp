@@ -1,5 +1,14 @@
 #include "app/main_window.h"
 
+#include "app/collect_window.h"
+#include "app/history_window.h"
+#include "app/keyword_window.h"
+#include "app/md5_changer_window.h"
+#include "app/originality_window.h"
+#include "app/rewrite_controller.h"
+#include "app/speech_window.h"
+#include "app/video_link_window.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -96,6 +105,8 @@ MainWindow::MainWindow(const Environment& env, Dialogs* dialogs, QWidget* parent
   setWindowTitle(toQString(designTitle(env_.settings().endpoint("vendor_site"))));
   buildControls();
   buildTranslationPanel();
+  // The rewriting finds the translation panel and the edit box by their names.
+  rewrite_ = std::make_unique<RewriteController>(env_, context_, this);
   bindCommands();
   buildMenus();
   buildToolbar();
@@ -175,20 +186,18 @@ void MainWindow::buildTranslationPanel() {
 
 void MainWindow::bindCommands() {
   using enum CommandId;
-  // The commands of features still to come say so; their feature replaces the entry.
-  auto notYet = [this](CommandId id) { return [this, id] { notYetBuilt(id); }; };
   // Items that the product shows without an action: choosing them does nothing.
   auto noAction = [] {};
   const std::pair<CommandId, CommandHandler> handlers[] = {
       {NewDocument, [this] { newDocument(context_); }},
-      {Collect, notYet(Collect)},
+      {Collect, [this] { openCollectWindow(env_, context_, this); }},
       {OpenDocument, [this] { openDocument(context_); }},
       {SaveDocument, [this] { saveDocument(context_); }},
       {SaveWrapped, [this] { saveWrapped(context_); }},
       {Quit, [this] { quit(); }},
 
-      {ShowOriginalText, notYet(ShowOriginalText)},
-      {ShowRewrittenText, notYet(ShowRewrittenText)},
+      {ShowOriginalText, [this] { rewrite_->showOriginalText(); }},
+      {ShowRewrittenText, [this] { rewrite_->showRewrittenText(); }},
       {Cut, [this] { box_.cut(); }},
       {Copy, [this] { box_.copy(); }},
       {Paste, [this] { box_.paste(); }},
@@ -218,20 +227,20 @@ void MainWindow::bindCommands() {
       {ToggleAlwaysOnTop, [this] { toggleAlwaysOnTop(context_); }},
       {CountCharactersAndLines, [this] { countCharactersAndLines(context_); }},
 
-      {RewriteByApi, notYet(RewriteByApi)},
-      {RewriteFreeOne, notYet(RewriteFreeOne)},
-      {RewriteFreeTwo, notYet(RewriteFreeTwo)},
-      {OriginalityCheck, notYet(OriginalityCheck)},
+      {RewriteByApi, [this] { rewrite_->rewriteByApi(); }},
+      {RewriteFreeOne, [this] { rewrite_->rewriteFreeOne(); }},
+      {RewriteFreeTwo, [this] { rewrite_->rewriteFreeTwo(); }},
+      {OriginalityCheck, [this] { openOriginalityWindow(env_, context_, this); }},
       {ToutiaoDedup, noAction},
-      {CompareArticles, notYet(CompareArticles)},
+      {CompareArticles, [this] { rewrite_->openReview(); }},
       {AboutRewriting, noAction},
 
       {TrendingTopics, noAction},
-      {LongTailKeywords, notYet(LongTailKeywords)},
-      {TodayInHistory, notYet(TodayInHistory)},
-      {SpeechSynthesis, notYet(SpeechSynthesis)},
-      {VideoLink, notYet(VideoLink)},
-      {VideoMd5, notYet(VideoMd5)},
+      {LongTailKeywords, [this] { openKeywordWindow(env_, context_, this); }},
+      {TodayInHistory, [this] { openHistoryWindow(env_, context_, this); }},
+      {SpeechSynthesis, [this] { openSpeechWindow(env_, context_, this); }},
+      {VideoLink, [this] { openVideoLinkWindow(env_, context_, this); }},
+      {VideoMd5, [this] { openMd5ChangerWindow(env_, context_, this); }},
 
       {UndoButton, [this] { box_.undo(); }},
       {DeleteButton, [this] { deleteFromToolbar(context_); }},
@@ -355,6 +364,7 @@ void MainWindow::clickToolbar(int index) {
 
 void MainWindow::start(const QStringList& arguments) {
   show();
+  rewrite_->loadTranslationPanel();
   // The check runs on its own thread; its answer comes back to this window's thread.
   updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, *this);
   state_.documentSaved = false;
@@ -362,7 +372,7 @@ void MainWindow::start(const QStringList& arguments) {
 }
 
 void MainWindow::dropFile(const QString& path) {
-  // Mend: a drop replaces the document, so unsaved changes get the close question first.
+  // A drop replaces the document, so unsaved changes get the close question first.
   if (!confirmClose(context_)) return;
   loadDocumentFile(context_, pathFromQString(path));
 }

@@ -27,6 +27,9 @@
 #include "update/update_check.h"
 
 class QAction;
+namespace mofa {
+class RewriteController;
+}
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -136,6 +139,8 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
 
   QtEditBox box_;
   EditorContext context_;
+  // After the context it works on, so it is destroyed (its worker stopped) first.
+  std::unique_ptr<RewriteController> rewrite_;
   std::vector<CommandHandler> handlers_;  // by CommandId
   std::map<CommandId, QAction*> menuActions_;
   std::map<CommandId, QAction*> toolbarButtons_;

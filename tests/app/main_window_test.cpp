@@ -562,29 +562,28 @@ class CommandTableTest : public QObject {
     QVERIFY(window_->toolbarAction(CommandId::InsertTime) == nullptr);
   }
 
-  void commandsStillToComeSaySo() {
-    const struct {
-      CommandId id;
-      QString caption;
-    } cases[] = {
-        {CommandId::Collect, QStringLiteral("采集")},
-        {CommandId::ShowOriginalText, QStringLiteral("显示原文")},
-        {CommandId::RewriteByApi, QStringLiteral("伪原创收费")},
-        {CommandId::OriginalityCheck, QStringLiteral("原创度检测")},
-        {CommandId::CompareArticles, QStringLiteral("逐字文章对比")},
-        {CommandId::LongTailKeywords, QStringLiteral("长尾关键词")},
-        {CommandId::TodayInHistory, QStringLiteral("历史上今天")},
-        {CommandId::SpeechSynthesis, QStringLiteral("语音生成")},
-        {CommandId::VideoLink, QStringLiteral("抖音解析")},
-        {CommandId::VideoMd5, QStringLiteral("视频修改MD5")},
-    };
-    for (const auto& c : cases) {
+  void featureCommandsOpenTheirWindows() {
+    // Each feature window opens from its menu item; the modal ones are closed as soon as they
+    // show, the non-modal originality window is looked for among the top-level widgets.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(20);
+    const QString modalCaptions[] = {QStringLiteral("采集"),       QStringLiteral("长尾关键词"),
+                                     QStringLiteral("历史上今天"), QStringLiteral("语音生成"),
+                                     QStringLiteral("抖音解析"),   QStringLiteral("视频修改MD5"),
+                                     QStringLiteral("逐字文章对比")};
+    for (const QString& caption : modalCaptions) {
       window_->statusLabel()->hide();
-      window_->menuAction(c.caption)->trigger();
-      QCOMPARE(window_->statusLabel()->text(), c.caption + QStringLiteral("：此功能尚未开放。"));
-      QVERIFY(window_->statusLabel()->isVisible());
+      window_->menuAction(caption)->trigger();
+      QVERIFY2(!window_->statusLabel()->text().contains(QStringLiteral("尚未开放")), qPrintable(caption));
     }
-    QVERIFY(dialogs_.messages.empty());
+    window_->menuAction(QStringLiteral("原创度检测"))->trigger();
+    bool found = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      found = found || (w->objectName() == QStringLiteral("OriginalityWindow") && w->isVisible());
+    QVERIFY(found);
   }
 
   void itemsWithoutActionDoNothing() {
