@@ -387,7 +387,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
     layoutClientArea(client_->width(), client_->height());
   } else if (watched == status_ && event->type() == QEvent::MouseButtonPress) {
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) status_->setVisible(!status_->isVisible());
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) setStatusVisible(!status_->isVisible());
   } else if (watched == dropSurface_ || watched == editor_->viewport()) {
     QString path;
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -417,7 +417,18 @@ MainWindowGeometry MainWindow::currentGeometry() const {
 }
 
 void MainWindow::layoutClientArea(int width, int height) {
-  applyGeometry(layoutMainWindow(currentGeometry(), width, height, isVisible()));
+  applyGeometry(layoutMainWindow(currentGeometry(), width, height, isVisible(), statusSize()));
+}
+
+StatusSize MainWindow::statusSize() const {
+  if (status_->isHidden()) return {};
+  // The text keeps the document's CR LF line breaks; each CR is dropped when measuring.
+  const QFontMetrics metrics = status_->fontMetrics();
+  const QStringList lines = status_->text().split(QLatin1Char('\n'));
+  int width = 0;
+  for (QString line : lines) width = std::max(width, metrics.horizontalAdvance(line.remove(QLatin1Char('\r'))));
+  const int margins = 2 * (status_->margin() + status_->frameWidth());
+  return {width + margins + 4, static_cast<int>(lines.size()) * metrics.lineSpacing() + margins};
 }
 
 void MainWindow::applyGeometry(const MainWindowGeometry& g) {
@@ -429,15 +440,18 @@ void MainWindow::applyGeometry(const MainWindowGeometry& g) {
 
 void MainWindow::setStatus(const Text& text) {
   status_->setText(toQString(text));
-  // A multi-line status (the count result) grows upwards so every line can be read.
-  QRect r = status_->geometry();
-  int lines = status_->text().count(QLatin1Char('\n')) + 1;
-  int height = std::max(16, lines * status_->fontMetrics().lineSpacing());
-  status_->setGeometry(r.x(), r.bottom() + 1 - height, r.width(), height);
+  // A multi-line status (the count result) takes room of its own below the edit box, so
+  // every line of it and of the document can be read at once. A window not yet shown lays
+  // itself out when it shows.
+  if (isVisible()) layoutClientArea(client_->width(), client_->height());
   status_->raise();
 }
 
-void MainWindow::setStatusVisible(bool visible) { status_->setVisible(visible); }
+void MainWindow::setStatusVisible(bool visible) {
+  status_->setVisible(visible);
+  // Hiding the status line gives its room back to the edit box.
+  if (isVisible()) layoutClientArea(client_->width(), client_->height());
+}
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }
 

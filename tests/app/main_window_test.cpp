@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -470,6 +471,38 @@ class EditCommandsInWindowTest : public QObject {
     box().setContent(G("一二三\r\nabc"));
     window_->menuAction(QStringLiteral("字数行数统计"))->trigger();
     QCOMPARE(window_->statusLabel()->text(), QStringLiteral("字数/行数统计结果：\r\n\r\n  字数： 11\r\n  行数： 2"));
+  }
+
+  // The result is read together with the document: it takes its own room below the edit box
+  // instead of covering the document's last lines, and clicking it away gives the room back.
+  void countResultLeavesTheDocumentReadable() {
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QPlainTextEdit* editor = window_->editor();
+    QLabel* label = window_->statusLabel();
+    const int fullHeight = editor->height();
+    std::string doc;
+    for (int i = 1; i <= 40; ++i) doc += "第" + std::to_string(i) + "行" + (i < 40 ? "\r\n" : "");
+    box().setContent(G(doc));
+    window_->menuAction(QStringLiteral("字数行数统计"))->trigger();
+
+    QVERIFY(label->isVisible());
+    const QStringList lines = label->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(label->height() >= lines.size() * label->fontMetrics().lineSpacing());
+    for (const QString& line : lines)
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(line), qPrintable(line));
+    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+    QVERIFY(!label->geometry().intersects(editor->geometry()));
+
+    editor->moveCursor(QTextCursor::End);
+    editor->ensureCursorVisible();
+    QCOMPARE(editor->textCursor().block().text(), QStringLiteral("第40行"));
+    QVERIFY(editor->viewport()->rect().contains(editor->cursorRect()));
+    QVERIFY(!label->geometry().intersects(editor->geometry()));
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!label->isVisible());
+    QCOMPARE(editor->height(), fullHeight);
   }
 };
 
