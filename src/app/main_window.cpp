@@ -34,6 +34,7 @@ QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 // A small drawn image for a toolbar button: a coloured tile with the button's first character.
+// It stands in where the desktop's icon theme has no image for the button.
 QIcon toolbarIcon(int index, const QString& caption) {
   static const QColor colours[] = {QColor(0x2E, 0x7D, 0x32), QColor(0x15, 0x65, 0xC0), QColor(0x6A, 0x1B, 0x9A),
                                    QColor(0xC6, 0x28, 0x28), QColor(0xEF, 0x6C, 0x00), QColor(0x00, 0x83, 0x8F)};
@@ -285,7 +286,11 @@ void MainWindow::buildToolbar() {
     }
     const CommandEntry& c = commandEntry(*id);
     const QString text = fromUtf8(buttonTextOf(c));
-    QAction* a = toolbar_->addAction(toolbarIcon(slot, text), text);
+    // The desktop's own icon where its theme has one; the drawn tile keeps a button from
+    // ever showing blank.
+    const QIcon drawn = toolbarIcon(slot, text);
+    const QIcon icon = c.iconName.empty() ? drawn : QIcon::fromTheme(fromUtf8(c.iconName), drawn);
+    QAction* a = toolbar_->addAction(icon, text);
     a->setToolTip(text);
     a->setObjectName(QStringLiteral("toolbar%1").arg(slot));
     a->setCheckable(c.checkable);

@@ -573,6 +573,24 @@ class CommandTableTest : public QObject {
     QCOMPARE(window_->commandsWithoutHandler(), std::vector<CommandId>{CommandId::Cut});
   }
 
+  // Every button shows an image, from the desktop's icon theme or the drawn tile, never a
+  // blank, and names its command in its tooltip.
+  void toolbarButtonsHaveIconsAndCaptions() {
+    int buttons = 0;
+    for (int slot = 0; slot < kToolbarSlotCount; ++slot) {
+      QAction* a = window_->toolbarAction(slot);
+      if (!a) continue;
+      ++buttons;
+      const CommandEntry& c = commandEntry(*commandAtToolbarSlot(slot));
+      const std::string_view caption = buttonTextOf(c);
+      QCOMPARE(a->toolTip(), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+      QVERIFY2(!c.iconName.empty(), qPrintable(a->toolTip()));
+      QVERIFY2(!a->icon().isNull(), qPrintable(a->toolTip()));
+      QVERIFY2(!a->icon().pixmap(window_->findChild<QToolBar*>()->iconSize()).isNull(), qPrintable(a->toolTip()));
+    }
+    QCOMPARE(buttons, 14);
+  }
+
   void menusAndToolbarFollowTheTable() {
     QStringList titles;
     for (QAction* a : window_->menuBar()->actions()) titles << a->text();
