@@ -28,6 +28,9 @@ struct CommandEntry {
   // The button's index on the toolbar, counted from 0 with separators; -1 when the command
   // has no button.
   int toolbarSlot = -1;
+  // The button's image by its freedesktop icon name, looked up in the desktop's icon theme;
+  // where the theme lacks it the button shows a drawn tile with its first character.
+  std::string_view iconName{};
   // The button's text (shown as its tooltip) when it differs from the caption; empty otherwise.
   std::string_view buttonText{};
   // The menu item carries a check mark and the button a pressed state, which the commands set.

@@ -43,6 +43,7 @@ QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 Rect fromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 // A small drawn image for a toolbar button: a coloured tile with the button's first character.
+// It stands in where the desktop's icon theme has no image for the button.
 QIcon toolbarIcon(int index, const QString& caption) {
   static const QColor colours[] = {QColor(0x2E, 0x7D, 0x32), QColor(0x15, 0x65, 0xC0), QColor(0x6A, 0x1B, 0x9A),
                                    QColor(0xC6, 0x28, 0x28), QColor(0xEF, 0x6C, 0x00), QColor(0x00, 0x83, 0x8F)};
@@ -294,7 +295,11 @@ void MainWindow::buildToolbar() {
     }
     const CommandEntry& c = commandEntry(*id);
     const QString text = fromUtf8(buttonTextOf(c));
-    QAction* a = toolbar_->addAction(toolbarIcon(slot, text), text);
+    // The desktop's own icon where its theme has one; the drawn tile keeps a button from
+    // ever showing blank.
+    const QIcon drawn = toolbarIcon(slot, text);
+    const QIcon icon = c.iconName.empty() ? drawn : QIcon::fromTheme(fromUtf8(c.iconName), drawn);
+    QAction* a = toolbar_->addAction(icon, text);
     a->setToolTip(text);
     a->setObjectName(QStringLiteral("toolbar%1").arg(slot));
     a->setCheckable(c.checkable);
@@ -397,7 +402,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
     layoutClientArea(client_->width(), client_->height());
   } else if (watched == status_ && event->type() == QEvent::MouseButtonPress) {
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) status_->setVisible(!status_->isVisible());
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) setStatusVisible(!status_->isVisible());
   } else if (watched == dropSurface_ || watched == editor_->viewport()) {
     QString path;
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -427,7 +432,18 @@ MainWindowGeometry MainWindow::currentGeometry() const {
 }
 
 void MainWindow::layoutClientArea(int width, int height) {
-  applyGeometry(layoutMainWindow(currentGeometry(), width, height, isVisible()));
+  applyGeometry(layoutMainWindow(currentGeometry(), width, height, isVisible(), statusSize()));
+}
+
+StatusSize MainWindow::statusSize() const {
+  if (status_->isHidden()) return {};
+  // The text keeps the document's CR LF line breaks; each CR is dropped when measuring.
+  const QFontMetrics metrics = status_->fontMetrics();
+  const QStringList lines = status_->text().split(QLatin1Char('\n'));
+  int width = 0;
+  for (QString line : lines) width = std::max(width, metrics.horizontalAdvance(line.remove(QLatin1Char('\r'))));
+  const int margins = 2 * (status_->margin() + status_->frameWidth());
+  return {width + margins + 4, static_cast<int>(lines.size()) * metrics.lineSpacing() + margins};
 }
 
 void MainWindow::applyGeometry(const MainWindowGeometry& g) {
@@ -439,15 +455,18 @@ void MainWindow::applyGeometry(const MainWindowGeometry& g) {
 
 void MainWindow::setStatus(const Text& text) {
   status_->setText(toQString(text));
-  // A multi-line status (the count result) grows upwards so every line can be read.
-  QRect r = status_->geometry();
-  int lines = status_->text().count(QLatin1Char('\n')) + 1;
-  int height = std::max(16, lines * status_->fontMetrics().lineSpacing());
-  status_->setGeometry(r.x(), r.bottom() + 1 - height, r.width(), height);
+  // A multi-line status (the count result) takes room of its own below the edit box, so
+  // every line of it and of the document can be read at once. A window not yet shown lays
+  // itself out when it shows.
+  if (isVisible()) layoutClientArea(client_->width(), client_->height());
   status_->raise();
 }
 
-void MainWindow::setStatusVisible(bool visible) { status_->setVisible(visible); }
+void MainWindow::setStatusVisible(bool visible) {
+  status_->setVisible(visible);
+  // Hiding the status line gives its room back to the edit box.
+  if (isVisible()) layoutClientArea(client_->width(), client_->height());
+}
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }
 

@@ -93,6 +93,8 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   MainWindowGeometry currentGeometry() const;
   // Applies the resize rule for a client area of width x height.
   void layoutClientArea(int width, int height);
+  // The room the status line's current text needs; nothing while it is hidden.
+  StatusSize statusSize() const;
 
   // EditorWindow
   void setStatus(const Text& text) override;

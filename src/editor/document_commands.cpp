@@ -69,6 +69,8 @@ std::string proposedFileName(EditorContext& ctx) {
   // A "/" would turn part of the name into a directory; the name stays a name.
   for (char& c : utf8)
     if (c == '/') c = '_';
+  // A bare ".txt" is a hidden file on most systems and tells the user nothing.
+  if (utf8.empty()) utf8 = "未命名";
   return utf8 + ".txt";
 }
 

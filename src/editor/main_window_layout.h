@@ -18,11 +18,20 @@ struct MainWindowGeometry {
   bool operator==(const MainWindowGeometry&) const = default;
 };
 
+// The room the status line's text needs; zero while the status line is hidden. A text of
+// one short line fits the design size.
+struct StatusSize {
+  int width = 0, height = 0;
+};
+
 // The geometry at design size (client area of the 1077 x 522 window).
 MainWindowGeometry designGeometry();
 
 // The geometry after the client area became width x height. The edit box and the
 // announcement panel follow only while the window is visible; the toolbar never moves.
-MainWindowGeometry layoutMainWindow(const MainWindowGeometry& current, int width, int height, bool visible);
+// A status text of several lines (the count result) gets its own room at the bottom: the
+// edit box ends above it, so the status never covers the last lines of the document.
+MainWindowGeometry layoutMainWindow(const MainWindowGeometry& current, int width, int height, bool visible,
+                                    StatusSize status = {});
 
 }  // namespace mofa

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -471,6 +472,38 @@ class EditCommandsInWindowTest : public QObject {
     window_->menuAction(QStringLiteral("字数行数统计"))->trigger();
     QCOMPARE(window_->statusLabel()->text(), QStringLiteral("字数/行数统计结果：\r\n\r\n  字数： 11\r\n  行数： 2"));
   }
+
+  // The result is read together with the document: it takes its own room below the edit box
+  // instead of covering the document's last lines, and clicking it away gives the room back.
+  void countResultLeavesTheDocumentReadable() {
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QPlainTextEdit* editor = window_->editor();
+    QLabel* label = window_->statusLabel();
+    const int fullHeight = editor->height();
+    std::string doc;
+    for (int i = 1; i <= 40; ++i) doc += "第" + std::to_string(i) + "行" + (i < 40 ? "\r\n" : "");
+    box().setContent(G(doc));
+    window_->menuAction(QStringLiteral("字数行数统计"))->trigger();
+
+    QVERIFY(label->isVisible());
+    const QStringList lines = label->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(label->height() >= lines.size() * label->fontMetrics().lineSpacing());
+    for (const QString& line : lines)
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(line), qPrintable(line));
+    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+    QVERIFY(!label->geometry().intersects(editor->geometry()));
+
+    editor->moveCursor(QTextCursor::End);
+    editor->ensureCursorVisible();
+    QCOMPARE(editor->textCursor().block().text(), QStringLiteral("第40行"));
+    QVERIFY(editor->viewport()->rect().contains(editor->cursorRect()));
+    QVERIFY(!label->geometry().intersects(editor->geometry()));
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!label->isVisible());
+    QCOMPARE(editor->height(), fullHeight);
+  }
 };
 
 // The command table and the window built from it: every menu item and toolbar button has a
@@ -538,6 +571,24 @@ class CommandTableTest : public QObject {
     // Unbinding one is caught.
     window_->setCommandHandler(CommandId::Cut, {});
     QCOMPARE(window_->commandsWithoutHandler(), std::vector<CommandId>{CommandId::Cut});
+  }
+
+  // Every button shows an image, from the desktop's icon theme or the drawn tile, never a
+  // blank, and names its command in its tooltip.
+  void toolbarButtonsHaveIconsAndCaptions() {
+    int buttons = 0;
+    for (int slot = 0; slot < kToolbarSlotCount; ++slot) {
+      QAction* a = window_->toolbarAction(slot);
+      if (!a) continue;
+      ++buttons;
+      const CommandEntry& c = commandEntry(*commandAtToolbarSlot(slot));
+      const std::string_view caption = buttonTextOf(c);
+      QCOMPARE(a->toolTip(), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+      QVERIFY2(!c.iconName.empty(), qPrintable(a->toolTip()));
+      QVERIFY2(!a->icon().isNull(), qPrintable(a->toolTip()));
+      QVERIFY2(!a->icon().pixmap(window_->findChild<QToolBar*>()->iconSize()).isNull(), qPrintable(a->toolTip()));
+    }
+    QCOMPARE(buttons, 14);
   }
 
   void menusAndToolbarFollowTheTable() {

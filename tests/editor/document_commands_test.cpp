@@ -104,7 +104,10 @@ TEST_F(DocumentCommandsTest, ProposedFileName) {
   const Case cases[] = {
       {"first line without spaces", G("标题 一\r\n正文"), 0, 0, "标题一.txt"},
       {"full-width spaces removed too", G("标　题\r\n"), 0, 0, "标题.txt"},
-      {"one line without break", G("只有一行"), 0, 0, ".txt"},
+      {"one line without break", G("只有一行"), 0, 0, "未命名.txt"},
+      {"empty first line", G("\r\n正文"), 0, 0, "未命名.txt"},
+      {"first line of spaces only", G(" 　 \r\n正文"), 0, 0, "未命名.txt"},
+      {"empty document", G(""), 0, 0, "未命名.txt"},
       {"selection kept as it is", G("新 闻稿\r\n"), 0, 3, "新 闻.txt"},
       {"a slash stays in the name", G("a/b\r\n"), 0, 0, "a_b.txt"},
   };
