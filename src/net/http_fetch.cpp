@@ -40,21 +40,37 @@ const Text* exchangeFailure(HttpFailure failure) {
   return nullptr;
 }
 
+// Whether a header text has a line of that name, in any case and with or without a space
+// after the colon. The transport adds the lines with add-or-replace, so a default line beside
+// the caller's would go out in its place; a line the caller gave keeps its name to itself.
+bool hasHeaderLine(std::string_view headers, std::string_view name) {
+  size_t pos = 0;
+  while (pos < headers.size()) {
+    size_t end = headers.find("\r\n", pos);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(pos, end - pos);
+    pos = end + 2;
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos && equalIgnoreCase(trimBlanks(line.substr(0, colon)), name)) return true;
+  }
+  return false;
+}
+
 // The header lines the fetch sends: the caller's lines, then each browser default the caller's
 // lines do not have, in a fixed order, the cookies last.
 Text fetchHeaders(const HttpFetchArgs& args, bool post, const Text& cookies) {
   Text h = args.extraHeaders.empty() ? Text() : args.extraHeaders + "\r\n";
-  auto missing = [&](std::string_view name) { return find(h, name, 1, true) < 0; };
-  if (missing("User-Agent: ")) h += "User-Agent: " + Text(kFetchUserAgent) + "\r\n";
-  if (missing("Accept: ")) h += "Accept: text/html, application/xhtml+xml, */*\r\n";
-  if (missing("Accept-Encoding: ")) h += "Accept-Encoding: gbk, GB2312\r\n";
-  if (missing("Accept-Language: ")) h += "Accept-Language: zh-cn\r\n";
+  auto missing = [&](std::string_view name) { return !hasHeaderLine(h, name); };
+  if (missing("User-Agent")) h += "User-Agent: " + Text(kFetchUserAgent) + "\r\n";
+  if (missing("Accept")) h += "Accept: text/html, application/xhtml+xml, */*\r\n";
+  if (missing("Accept-Encoding")) h += "Accept-Encoding: gbk, GB2312\r\n";
+  if (missing("Accept-Language")) h += "Accept-Language: zh-cn\r\n";
   if (post) {
     if (find(h, "content-type:") >= 0) h = replace(h, "content-type", "Content-Type");
-    if (find(h, "Content-Type:") < 0) h += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (missing("Content-Type")) h += "Content-Type: application/x-www-form-urlencoded\r\n";
   }
-  if (missing("Cache-Control: ")) h += "Cache-Control: no-cache\r\n";
-  if (missing("Cookie: ") && !cookies.empty()) h += "Cookie: " + cookies + "\r\n";
+  if (missing("Cache-Control")) h += "Cache-Control: no-cache\r\n";
+  if (missing("Cookie") && !cookies.empty()) h += "Cookie: " + cookies + "\r\n";
   return h;
 }
 

@@ -48,6 +48,18 @@ TEST_F(RequestObjectTest, DefaultHeadersUnlessTheCallerSetThem) {
          r.setAcceptLanguage();
        },
        {"User-Agent: me", "Accept-Language: zh-cn", kForm}},
+      {"own agent and type named with blanks around", "POST", "{}",
+       [](RequestObject& r) {
+         r.setHeader(" User-Agent ", "me");
+         r.setHeader("Content-Type\t", "application/json");
+       },
+       {"User-Agent: me", "Content-Type: application/json", kLanguage}},
+      {"a second line of a name replaces the first", "POST", "{}",
+       [](RequestObject& r) {
+         r.setHeader("content-type", "text/plain");
+         r.setHeader("Content-Type", "application/json");
+       },
+       {"content-type: application/json", kUa, kLanguage}},
       {"auto headers off", "POST", "a", [](RequestObject& r) { r.setAutoHeaders(false); }, {}},
       {"client address", "GET", std::nullopt, [](RequestObject& r) { r.setClientIp("1.2.3.4"); },
        {"X-Forwarded-For: 1.2.3.4", "CLIENT_IP: 1.2.3.4", "VIA: 1.2.3.4", "REMOTE_ADDR: 1.2.3.4", kUa, kLanguage}},
