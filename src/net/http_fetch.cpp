@@ -1,5 +1,7 @@
 #include "net/http_fetch.h"
 
+#include <algorithm>
+
 #include "net/http_support.h"
 #include "net/url.h"
 #include "platform/http_transport.h"
@@ -86,15 +88,20 @@ std::optional<Text> lastLocation(std::string_view rawHeaders) {
 // its first 1024 bytes names a charset other than gbk or gb2312 that the converter knows, the
 // body decoded from that charset.
 Text pageText(std::string_view body) {
-  Text page(body.substr(0, body.find('\0')));
-  Text charset = metaTagCharset(std::string_view(page).substr(0, 1024));
-  if (charset.empty() || charset == "gbk" || charset == "gb2312") return page;
-  std::string folded = foldAsciiCase(charset);
-  if ((folded == "utf-8" || folded == "utf8") && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  std::string decoded;
-  // A charset the converter does not know keeps the GBK reading.
-  if (convertCharset(body, charset, "GBK", decoded)) page = decoded.substr(0, decoded.find('\0'));
-  return page;
+  // Only the head of the page is searched, so the whole page is copied once, for the result.
+  std::string_view gbk = body.substr(0, body.find('\0'));
+  Text charset = metaTagCharset(gbk.substr(0, 1024));
+  if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+    std::string folded = foldAsciiCase(charset);
+    if ((folded == "utf-8" || folded == "utf8") && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    std::string decoded;
+    // A charset the converter does not know keeps the GBK reading.
+    if (convertCharset(body, charset, "GBK", decoded)) {
+      decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+      return decoded;
+    }
+  }
+  return Text(gbk);
 }
 
 }  // namespace
@@ -155,8 +162,9 @@ Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args
   if (auto location = lastLocation(args.returnedHeaders)) args.redirectLocation = std::move(*location);
   if (args.mergeCookies && args.cookies) args.returnedCookies = mergeCookieJar(*args.cookies, args.returnedCookies);
 
-  args.responseBytes = response.body;
-  return pageText(response.body);
+  // The body is held twice at most: once as the caller's bytes, once as the page text.
+  args.responseBytes = std::move(response.body);
+  return pageText(args.responseBytes);
 }
 
 }  // namespace mofa

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_meter.h"
 #include "local_http_server.h"
 #include "local_https_server.h"
 #include "net_test_support.h"
@@ -298,6 +299,35 @@ TEST_F(HttpFetchTest, FiftyMegabyteBody) {
   EXPECT_EQ(page, std::string(1000, 'z'));
   EXPECT_EQ(args.responseBytes.size(), big.size());
   EXPECT_TRUE(args.responseBytes == big);
+}
+
+TEST_F(HttpFetchTest, LargePageIsHeldTwiceAtMost) {
+  const size_t size = 50u * 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"page without a meta charset", "<html>"},
+      {"page whose meta charset is gbk", "<meta charset=gbk>"},
+  };
+  for (const auto& c : cases) {
+    auto fake = std::make_shared<FakeHttpTransport>();
+    fake->setHandler([&](const HttpRequest&) {
+      std::string body = c.head;
+      body.resize(size, 'a');
+      return FakeHttpTransport::response(200, "OK", "", std::move(body));
+    });
+    useTransport(fake);
+    HttpFetchArgs args;
+    test::resetAllocationPeak();
+    const size_t before = test::allocationNow();
+    Text page = httpFetch(env(), "http://127.0.0.1/big", args);
+    const size_t peak = test::allocationPeak() - before;
+    EXPECT_EQ(page.size(), size) << c.name;
+    EXPECT_EQ(args.responseBytes.size(), size) << c.name;
+    // The caller's bytes and the page text; a third copy would pass 3 times the size.
+    EXPECT_LT(peak, size * 5 / 2) << c.name << ": " << peak / (1024 * 1024) << " MB held at most";
+  }
 }
 
 }  // namespace
