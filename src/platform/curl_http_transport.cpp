@@ -294,7 +294,9 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
     if (transfer.idleTimedOut) response.errorDetail = "no data for " + std::to_string(transfer.idleLimitMs) + " ms";
     response.certificateError = isCertificateError(rc);
     if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
-      response.failure = transfer.headComplete ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
+      // Once a request went out, what came back was no HTTP answer (a server replying
+      // without a status line): the address was sound, the server did not respond.
+      response.failure = (transfer.headComplete || pretransfer > 0) ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
     } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
       response.failure = HttpFailure::NoResponse;
     } else if (transfer.headComplete) {

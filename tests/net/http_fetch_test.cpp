@@ -230,6 +230,7 @@ TEST(MetaTagCharset, FindsTheCharsetNameLikeThePattern) {
 
 TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
+  LocalHttpServer noStatusLine([](const RecordedRequest&) { return Reply{"hello there\r\n\r\n", std::string::npos, false, false, true}; });
   struct Case {
     const char* name;
     std::string url;
@@ -243,6 +244,7 @@ TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
       {"bad header line", silent.url(), "no colon", "710 设置协议头失败!"},
       {"refused", "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", "", "711 发送请求失败!"},
       {"silent server", silent.url(), "", "712 服务器未响应!"},
+      {"answer without a status line", noStatusLine.url(), "", "712 服务器未响应!"},
   };
   for (auto& c : cases) {
     HttpFetchArgs args;
