@@ -230,6 +230,13 @@ TEST(MetaTagCharset, FindsTheCharsetNameLikeThePattern) {
 
 TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
+  const auto redirectTo = [](std::string target) {
+    return [target](const RecordedRequest&) {
+      return Reply{"HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nSet-Cookie: hop=1\r\nContent-Length: 0\r\n\r\n"};
+    };
+  };
+  LocalHttpServer redirectToRefused(redirectTo("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/"));
+  LocalHttpServer redirectToSilent(redirectTo(silent.url()));
   LocalHttpServer noStatusLine([](const RecordedRequest&) { return Reply{"hello there\r\n\r\n", std::string::npos, false, false, true}; });
   struct Case {
     const char* name;
@@ -245,6 +252,8 @@ TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
       {"refused", "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", "", "711 发送请求失败!"},
       {"silent server", silent.url(), "", "712 服务器未响应!"},
       {"answer without a status line", noStatusLine.url(), "", "712 服务器未响应!"},
+      {"redirect to a refused target", redirectToRefused.url(), "", "711 发送请求失败!"},
+      {"redirect to a silent target", redirectToSilent.url(), "", "712 服务器未响应!"},
   };
   for (auto& c : cases) {
     HttpFetchArgs args;
