@@ -295,6 +295,17 @@ TEST_F(HttpFetchTest, CertificateThatDoesNotVerifyFailsToSend) {
   EXPECT_EQ(httpFetch(env(), server.url(), args), "");
   EXPECT_EQ(args.statusText, G("711 发送请求失败!"));
 
+  // The same refusal at the end of a redirect is the target's, not a broken page.
+  const std::string target = server.url();
+  LocalHttpServer hop([&](const RecordedRequest&) {
+    return Reply{"HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n"};
+  });
+  HttpFetchArgs redirected;
+  redirected.returnedHeaders = "untouched";
+  EXPECT_EQ(httpFetch(env(), hop.url(), redirected), "");
+  EXPECT_EQ(redirected.statusText, G("711 发送请求失败!"));
+  EXPECT_EQ(redirected.returnedHeaders, "untouched");
+
   useTransport(std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{server.certificateFile()}));
   HttpFetchArgs trusted;
   EXPECT_EQ(httpFetch(env(), server.url(), trusted), G("<meta charset=utf-8>安全"));
