@@ -7,6 +7,42 @@
 #include "text/text_search.h"
 
 namespace mofa {
+namespace {
+
+// The store's keys compare without regard to case, yet SID and sid are two cookies. A name
+// is kept with "^" before each capital letter (and "^^" for a "^" of its own), so every name
+// has a key of its own while the file stays readable; a key written without marks reads as
+// it stands.
+std::string storeKey(std::string_view name) {
+  std::string key;
+  key.reserve(name.size() + 4);
+  for (char c : name) {
+    if (c == '^' || (c >= 'A' && c <= 'Z')) key += '^';
+    key += c;
+  }
+  return key;
+}
+
+Text cookieName(std::string_view key) {
+  Text name;
+  name.reserve(key.size());
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '^' && i + 1 < key.size()) ++i;
+    name += key[i];
+  }
+  return name;
+}
+
+// The store reads a value without blanks around it and without one pair of enclosing quotes,
+// so a value that would lose either is written inside quotes of its own.
+std::string storeValue(std::string_view value) {
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  const bool blankEdge = !value.empty() && (trimBlanks(value).size() != value.size());
+  if (!quoted && !blankEdge) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
+}  // namespace
 
 CookieStore::CookieStore(std::string path) : path_(std::move(path)) {}
 
@@ -20,7 +56,7 @@ Text CookieStore::cookiesFor(std::string_view url) const {
   for (const auto& e : store.entries()) {
     if (!equalIgnoreCase(e.section, host)) continue;
     if (!out.empty()) out += "; ";
-    out += e.key + "=" + e.value;
+    out += cookieName(e.key) + "=" + e.value;
   }
   return out;
 }
@@ -29,7 +65,17 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
   Text host = urlHost(url);
   if (host.empty() || name.empty()) return false;
   IniStore store(path_, true);
-  return store.write(host, name, value).ok();
+  const std::string key = storeKey(name);
+  if (key != name) {
+    // A store written before names kept their case holds the name as it stands; that line
+    // gives way to the marked one rather than standing beside it.
+    for (const auto& e : store.entries())
+      if (equalIgnoreCase(e.section, host) && e.key == name) {
+        if (!store.removeKey(host, name).ok()) return false;
+        break;
+      }
+  }
+  return store.write(host, key, storeValue(value)).ok();
 }
 
 void CookieStore::setCookies(std::string_view url, std::string_view cookies) {

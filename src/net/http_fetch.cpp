@@ -1,5 +1,7 @@
 #include "net/http_fetch.h"
 
+#include <algorithm>
+
 #include "net/http_support.h"
 #include "net/url.h"
 #include "platform/http_transport.h"
@@ -40,21 +42,37 @@ const Text* exchangeFailure(HttpFailure failure) {
   return nullptr;
 }
 
+// Whether a header text has a line of that name, in any case and with or without a space
+// after the colon. The transport adds the lines with add-or-replace, so a default line beside
+// the caller's would go out in its place; a line the caller gave keeps its name to itself.
+bool hasHeaderLine(std::string_view headers, std::string_view name) {
+  size_t pos = 0;
+  while (pos < headers.size()) {
+    size_t end = headers.find("\r\n", pos);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(pos, end - pos);
+    pos = end + 2;
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos && equalIgnoreCase(trimBlanks(line.substr(0, colon)), name)) return true;
+  }
+  return false;
+}
+
 // The header lines the fetch sends: the caller's lines, then each browser default the caller's
 // lines do not have, in a fixed order, the cookies last.
 Text fetchHeaders(const HttpFetchArgs& args, bool post, const Text& cookies) {
   Text h = args.extraHeaders.empty() ? Text() : args.extraHeaders + "\r\n";
-  auto missing = [&](std::string_view name) { return find(h, name, 1, true) < 0; };
-  if (missing("User-Agent: ")) h += "User-Agent: " + Text(kFetchUserAgent) + "\r\n";
-  if (missing("Accept: ")) h += "Accept: text/html, application/xhtml+xml, */*\r\n";
-  if (missing("Accept-Encoding: ")) h += "Accept-Encoding: gbk, GB2312\r\n";
-  if (missing("Accept-Language: ")) h += "Accept-Language: zh-cn\r\n";
+  auto missing = [&](std::string_view name) { return !hasHeaderLine(h, name); };
+  if (missing("User-Agent")) h += "User-Agent: " + Text(kFetchUserAgent) + "\r\n";
+  if (missing("Accept")) h += "Accept: text/html, application/xhtml+xml, */*\r\n";
+  if (missing("Accept-Encoding")) h += "Accept-Encoding: gbk, GB2312\r\n";
+  if (missing("Accept-Language")) h += "Accept-Language: zh-cn\r\n";
   if (post) {
     if (find(h, "content-type:") >= 0) h = replace(h, "content-type", "Content-Type");
-    if (find(h, "Content-Type:") < 0) h += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (missing("Content-Type")) h += "Content-Type: application/x-www-form-urlencoded\r\n";
   }
-  if (missing("Cache-Control: ")) h += "Cache-Control: no-cache\r\n";
-  if (missing("Cookie: ") && !cookies.empty()) h += "Cookie: " + cookies + "\r\n";
+  if (missing("Cache-Control")) h += "Cache-Control: no-cache\r\n";
+  if (missing("Cookie") && !cookies.empty()) h += "Cookie: " + cookies + "\r\n";
   return h;
 }
 
@@ -70,15 +88,20 @@ std::optional<Text> lastLocation(std::string_view rawHeaders) {
 // its first 1024 bytes names a charset other than gbk or gb2312 that the converter knows, the
 // body decoded from that charset.
 Text pageText(std::string_view body) {
-  Text page(body.substr(0, body.find('\0')));
-  Text charset = metaTagCharset(std::string_view(page).substr(0, 1024));
-  if (charset.empty() || charset == "gbk" || charset == "gb2312") return page;
-  std::string folded = foldAsciiCase(charset);
-  if ((folded == "utf-8" || folded == "utf8") && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  std::string decoded;
-  // A charset the converter does not know keeps the GBK reading.
-  if (convertCharset(body, charset, "GBK", decoded)) page = decoded.substr(0, decoded.find('\0'));
-  return page;
+  // Only the head of the page is searched, so the whole page is copied once, for the result.
+  std::string_view gbk = body.substr(0, body.find('\0'));
+  Text charset = metaTagCharset(gbk.substr(0, 1024));
+  if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+    std::string folded = foldAsciiCase(charset);
+    if ((folded == "utf-8" || folded == "utf8") && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    std::string decoded;
+    // A charset the converter does not know keeps the GBK reading.
+    if (convertCharset(body, charset, "GBK", decoded)) {
+      decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+      return decoded;
+    }
+  }
+  return Text(gbk);
 }
 
 }  // namespace
@@ -139,8 +162,9 @@ Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args
   if (auto location = lastLocation(args.returnedHeaders)) args.redirectLocation = std::move(*location);
   if (args.mergeCookies && args.cookies) args.returnedCookies = mergeCookieJar(*args.cookies, args.returnedCookies);
 
-  args.responseBytes = response.body;
-  return pageText(response.body);
+  // The body is held twice at most: once as the caller's bytes, once as the page text.
+  args.responseBytes = std::move(response.body);
+  return pageText(args.responseBytes);
 }
 
 }  // namespace mofa

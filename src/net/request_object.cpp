@@ -62,7 +62,10 @@ struct RequestObject::Request {
     response = HttpResponse();
   }
 
+  // Add-or-replace: one line of each name, in any case, goes out.
   void setHeader(std::string_view name, std::string_view value) {
+    name = trimBlanks(name);
+    if (name.empty()) return;
     for (auto it = headers.begin(); it != headers.end(); ++it) {
       if (equalIgnoreCase(it->first, name)) {
         if (value.empty())
@@ -392,13 +395,16 @@ void RequestObject::setIgnoreCertErrors(bool on) { option(kOptionCertErrorFlags,
 
 void RequestObject::trackHeader(std::string_view name) {
   if (!autoHeaders_) return;
-  std::string lower = foldAsciiCase(name);
+  std::string lower = foldAsciiCase(trimBlanks(name));
   if (lower == "user-agent") userAgentSet_ = true;
   if (lower == "accept-language") acceptLanguageSet_ = true;
   if (lower == "content-type") contentTypeSet_ = true;
 }
 
 void RequestObject::setHeader(std::string_view name, std::string_view value) {
+  // A name with blanks around it is the same header as without them, so it replaces the
+  // default line of that name instead of going out beside it.
+  name = trimBlanks(name);
   if (name.empty()) return;
   if (cookieMode_ != CookieMode::None && foldAsciiCase(name) == "cookie") {
     setCookies(value);

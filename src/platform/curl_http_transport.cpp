@@ -129,6 +129,20 @@ bool buildHeaderList(const std::string& headers, curl_slist** list, bool& hasAcc
   return true;
 }
 
+// Whether a head is a redirect the transfer went on to follow: its failures afterwards belong
+// to the next hop, which has not answered yet.
+bool isFollowedHop(const std::string& head, bool following) {
+  if (!following || head.size() < 12) return false;
+  const std::string_view code = std::string_view(head).substr(9, 3);
+  if (code != "301" && code != "302" && code != "303" && code != "307" && code != "308") return false;
+  size_t pos = head.find("\r\n");
+  while (pos != std::string::npos && pos + 2 < head.size()) {
+    if (startsWithIgnoreCase(std::string_view(head).substr(pos + 2), "location:")) return true;
+    pos = head.find("\r\n", pos + 2);
+  }
+  return false;
+}
+
 bool isCertificateError(CURLcode rc) {
   return rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CERTPROBLEM || rc == CURLE_SSL_CACERT_BADFILE ||
          rc == CURLE_SSL_ISSUER_ERROR || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH || rc == CURLE_SSL_INVALIDCERTSTATUS;
@@ -287,6 +301,11 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   curl_slist_free_all(headerList);
   releaseHandle(h);
 
+  // A head that arrived and then led on to a redirect target is not the response: when the
+  // target fails, the failure is the target's, as if no head had come.
+  const bool finalHead = transfer.headComplete && (rc == CURLE_OK || rc == CURLE_TOO_MANY_REDIRECTS ||
+                                                   !isFollowedHop(transfer.head, request.followRedirects));
+  if (!finalHead && rc != CURLE_TOO_MANY_REDIRECTS) transfer.headComplete = false;
   if (rc != CURLE_OK) {
     response.errorDetail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
     response.timedOut = rc == CURLE_OPERATION_TIMEDOUT || transfer.idleTimedOut;
@@ -294,7 +313,9 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
     if (transfer.idleTimedOut) response.errorDetail = "no data for " + std::to_string(transfer.idleLimitMs) + " ms";
     response.certificateError = isCertificateError(rc);
     if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
-      response.failure = transfer.headComplete ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
+      // Once a request went out, what came back was no HTTP answer (a server replying
+      // without a status line): the address was sound, the server did not respond.
+      response.failure = (transfer.headComplete || pretransfer > 0) ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
     } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
       response.failure = HttpFailure::NoResponse;
     } else if (transfer.headComplete) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_meter.h"
 #include "local_http_server.h"
 #include "local_https_server.h"
 #include "net_test_support.h"
@@ -43,6 +44,12 @@ TEST_F(HttpFetchTest, SendsTheDefaultHeaderLinesInOrder) {
        {"Content-Type: application/json", kUa, kAccept, kEncoding, kLanguage, kCache}},
       {"any-case user agent suppresses the default", 0, "user-agent: X", std::nullopt,
        {"user-agent: X", kAccept, kEncoding, kLanguage, kCache}},
+      {"a user agent without a space after the colon is the only one", 0, "User-Agent:X", std::nullopt,
+       {"User-Agent:X", kAccept, kEncoding, kLanguage, kCache}},
+      {"an upper-case content type is the only one", 1, "CONTENT-TYPE: text/xml", std::nullopt,
+       {"CONTENT-TYPE: text/xml", kUa, kAccept, kEncoding, kLanguage, kCache}},
+      {"a content type without a space is the only one", 1, "Content-Type:text/xml", std::nullopt,
+       {"Content-Type:text/xml", kUa, kAccept, kEncoding, kLanguage, kCache}},
       {"empty cookies send no Cookie line", 0, "", std::string(), {kUa, kAccept, kEncoding, kLanguage, kCache}},
       {"cookies come last", 0, "", std::string("a=1; b=2"), {kUa, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1; b=2"}},
       {"a Cookie line of the caller wins", 0, "Cookie: own=1", std::string("a=1"),
@@ -223,6 +230,14 @@ TEST(MetaTagCharset, FindsTheCharsetNameLikeThePattern) {
 
 TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
+  const auto redirectTo = [](std::string target) {
+    return [target](const RecordedRequest&) {
+      return Reply{"HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nSet-Cookie: hop=1\r\nContent-Length: 0\r\n\r\n"};
+    };
+  };
+  LocalHttpServer redirectToRefused(redirectTo("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/"));
+  LocalHttpServer redirectToSilent(redirectTo(silent.url()));
+  LocalHttpServer noStatusLine([](const RecordedRequest&) { return Reply{"hello there\r\n\r\n", std::string::npos, false, false, true}; });
   struct Case {
     const char* name;
     std::string url;
@@ -236,6 +251,9 @@ TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
       {"bad header line", silent.url(), "no colon", "710 设置协议头失败!"},
       {"refused", "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", "", "711 发送请求失败!"},
       {"silent server", silent.url(), "", "712 服务器未响应!"},
+      {"answer without a status line", noStatusLine.url(), "", "712 服务器未响应!"},
+      {"redirect to a refused target", redirectToRefused.url(), "", "711 发送请求失败!"},
+      {"redirect to a silent target", redirectToSilent.url(), "", "712 服务器未响应!"},
   };
   for (auto& c : cases) {
     HttpFetchArgs args;
@@ -277,6 +295,17 @@ TEST_F(HttpFetchTest, CertificateThatDoesNotVerifyFailsToSend) {
   EXPECT_EQ(httpFetch(env(), server.url(), args), "");
   EXPECT_EQ(args.statusText, G("711 发送请求失败!"));
 
+  // The same refusal at the end of a redirect is the target's, not a broken page.
+  const std::string target = server.url();
+  LocalHttpServer hop([&](const RecordedRequest&) {
+    return Reply{"HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n"};
+  });
+  HttpFetchArgs redirected;
+  redirected.returnedHeaders = "untouched";
+  EXPECT_EQ(httpFetch(env(), hop.url(), redirected), "");
+  EXPECT_EQ(redirected.statusText, G("711 发送请求失败!"));
+  EXPECT_EQ(redirected.returnedHeaders, "untouched");
+
   useTransport(std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{server.certificateFile()}));
   HttpFetchArgs trusted;
   EXPECT_EQ(httpFetch(env(), server.url(), trusted), G("<meta charset=utf-8>安全"));
@@ -292,6 +321,35 @@ TEST_F(HttpFetchTest, FiftyMegabyteBody) {
   EXPECT_EQ(page, std::string(1000, 'z'));
   EXPECT_EQ(args.responseBytes.size(), big.size());
   EXPECT_TRUE(args.responseBytes == big);
+}
+
+TEST_F(HttpFetchTest, LargePageIsHeldTwiceAtMost) {
+  const size_t size = 50u * 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"page without a meta charset", "<html>"},
+      {"page whose meta charset is gbk", "<meta charset=gbk>"},
+  };
+  for (const auto& c : cases) {
+    auto fake = std::make_shared<FakeHttpTransport>();
+    fake->setHandler([&](const HttpRequest&) {
+      std::string body = c.head;
+      body.resize(size, 'a');
+      return FakeHttpTransport::response(200, "OK", "", std::move(body));
+    });
+    useTransport(fake);
+    HttpFetchArgs args;
+    test::resetAllocationPeak();
+    const size_t before = test::allocationNow();
+    Text page = httpFetch(env(), "http://127.0.0.1/big", args);
+    const size_t peak = test::allocationPeak() - before;
+    EXPECT_EQ(page.size(), size) << c.name;
+    EXPECT_EQ(args.responseBytes.size(), size) << c.name;
+    // The caller's bytes and the page text; a third copy would pass 3 times the size.
+    EXPECT_LT(peak, size * 5 / 2) << c.name << ": " << peak / (1024 * 1024) << " MB held at most";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "local_http_server.h"
+#include "net/cookie_store.h"
 #include "local_https_server.h"
 #include "net_test_support.h"
 #include "platform/curl_http_transport.h"
@@ -47,6 +48,18 @@ TEST_F(RequestObjectTest, DefaultHeadersUnlessTheCallerSetThem) {
          r.setAcceptLanguage();
        },
        {"User-Agent: me", "Accept-Language: zh-cn", kForm}},
+      {"own agent and type named with blanks around", "POST", "{}",
+       [](RequestObject& r) {
+         r.setHeader(" User-Agent ", "me");
+         r.setHeader("Content-Type\t", "application/json");
+       },
+       {"User-Agent: me", "Content-Type: application/json", kLanguage}},
+      {"a second line of a name replaces the first", "POST", "{}",
+       [](RequestObject& r) {
+         r.setHeader("content-type", "text/plain");
+         r.setHeader("Content-Type", "application/json");
+       },
+       {"content-type: application/json", kUa, kLanguage}},
       {"auto headers off", "POST", "a", [](RequestObject& r) { r.setAutoHeaders(false); }, {}},
       {"client address", "GET", std::nullopt, [](RequestObject& r) { r.setClientIp("1.2.3.4"); },
        {"X-Forwarded-For: 1.2.3.4", "CLIENT_IP: 1.2.3.4", "VIA: 1.2.3.4", "REMOTE_ADDR: 1.2.3.4", kUa, kLanguage}},
@@ -374,6 +387,34 @@ TEST_F(RequestObjectTest, CookieStoreOutlivesTheObject) {
   later.open("GET", server.url("/use"));
   later.sendText();
   EXPECT_EQ(server.lastRequest().header("Cookie"), "sid=s1; gone=; extra=e");
+}
+
+TEST_F(RequestObjectTest, CookieStoreKeepsValuesAndNamesExactly) {
+  CookieStore store(homeFile("cookies.ini"));
+  const std::string url = "http://127.0.0.1/";
+  struct Case {
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"SID", "upper"},   {"sid", "lower"},        {"q", "\"quoted\""}, {"s", "'single'"},
+      {"b", " blanks "}, {"Mixed^Name", "caret"}, {"e", ""},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(store.setCookie(url, c.name, c.value)) << c.name;
+  EXPECT_EQ(store.cookiesFor(url),
+            "SID=upper; sid=lower; q=\"quoted\"; s='single'; b= blanks ; Mixed^Name=caret; e=");
+  EXPECT_TRUE(store.setCookie(url, "SID", "again"));
+  EXPECT_EQ(store.cookiesFor(url),
+            "SID=again; sid=lower; q=\"quoted\"; s='single'; b= blanks ; Mixed^Name=caret; e=");
+}
+
+TEST_F(RequestObjectTest, CookieStoreReadsAndUpdatesAnOlderFile) {
+  const std::string file = homeFile("cookies.ini");
+  ASSERT_TRUE(writeFileAtomic(file, "[127.0.0.1]\r\nSID=old\r\nlang=zh\r\n").ok());
+  CookieStore store(file);
+  const std::string url = "http://127.0.0.1:8080/x";
+  EXPECT_EQ(store.cookiesFor(url), "SID=old; lang=zh");
+  EXPECT_TRUE(store.setCookie(url, "SID", "new"));
+  EXPECT_EQ(store.cookiesFor(url), "lang=zh; SID=new");
 }
 
 TEST_F(RequestObjectTest, AsyncSendWaitsAndAborts) {
