@@ -408,7 +408,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDragMoveEvent*>(event);
       if (localFileOf(e->mimeData(), path)) {
-        e->acceptProposedAction();
+        // A dropped file is read, never taken: accepting a proposed move would let the file
+        // manager delete the writer's original once the editor has read it.
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
         return true;
       }
       return watched == dropSurface_;
@@ -416,7 +419,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Drop) {
       auto* e = static_cast<QDropEvent*>(event);
       if (localFileOf(e->mimeData(), path)) {
-        e->acceptProposedAction();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
         dropFile(path);
         return true;
       }

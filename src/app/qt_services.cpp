@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 
 #include "app/qt_text.h"
 
@@ -54,12 +55,19 @@ MessageAnswer QtDialogs::message(const Text& text, const Text& title, MessageIco
   if (buttons == MessageButtons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
+    // Esc and the box's close button give the escape button's answer. Left to itself the box
+    // takes No for it, which would discard a document the writer only meant to look at again;
+    // a hidden Cancel button makes a dismissal no answer at all.
+    QAbstractButton* dismiss = box.addButton(QMessageBox::Cancel);
+    dismiss->hide();
+    box.setEscapeButton(dismiss);
   } else {
     box.setStandardButtons(QMessageBox::Ok);
   }
   int r = box.exec();
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
-  return r == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+  if (r == QMessageBox::Yes) return MessageAnswer::Yes;
+  return r == QMessageBox::No ? MessageAnswer::No : MessageAnswer::Cancel;
 }
 
 std::optional<Text> QtDialogs::input(const Text& title, const Text& prompt, const Text& initial) {

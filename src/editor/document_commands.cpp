@@ -48,6 +48,8 @@ void newDocument(EditorContext& ctx) {
   if (!ctx.box.content().empty()) {
     MessageAnswer a = ctx.dialogs.message(utf8ToGbk("是否保存当前文本？"), Text(), MessageIcon::Question,
                                           MessageButtons::YesNo);
+    // A dismissed question is no answer: the text stays and nothing else happens.
+    if (a == MessageAnswer::Cancel) return;
     if (a == MessageAnswer::Yes) saveDocument(ctx);
   }
   ctx.box.setContent(Text());
@@ -137,7 +139,9 @@ bool hasUnsavedChanges(EditorContext& ctx) {
 bool confirmClose(EditorContext& ctx) {
   if (!hasUnsavedChanges(ctx)) return true;
   MessageAnswer a = ctx.dialogs.message(askSaveDocument(), utf8ToGbk("提示："), MessageIcon::Question, MessageButtons::YesNo);
-  if (a != MessageAnswer::Yes) return true;
+  if (a == MessageAnswer::No) return true;
+  // A dismissed question is no answer: the window and the document stay.
+  if (a != MessageAnswer::Yes) return false;
   return saveDocument(ctx) && ctx.state.documentSaved;
 }
 

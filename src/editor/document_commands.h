@@ -55,7 +55,8 @@ std::string proposedFileName(EditorContext& ctx);
 bool hasUnsavedChanges(EditorContext& ctx);
 
 // The close question: true when the window may close (nothing unsaved, the user said No, or
-// the save on Yes completed); false keeps the window and the document.
+// the save on Yes completed); false keeps the window and the document (the question was
+// dismissed with Esc or its close button, or the save failed or was cancelled).
 bool confirmClose(EditorContext& ctx);
 
 }  // namespace mofa

@@ -16,13 +16,15 @@ namespace mofa {
 
 enum class MessageIcon { None, Question, Exclamation, Information, Critical };
 enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+// Cancel: a Yes/No question dismissed without an answer (Esc, or the box's own close button).
+// A question that guards a discard treats it as "not now", never as No.
+enum class MessageAnswer { Ok, Yes, No, Cancel };
 
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
   // A message box; an empty title shows the platform's default title. Ok for MessageButtons::Ok,
-  // otherwise Yes or No.
+  // otherwise Yes, No, or Cancel when the box was dismissed without either.
   virtual MessageAnswer message(const Text& text, const Text& title, MessageIcon icon, MessageButtons buttons) = 0;
   // A one-line input box; nullopt when cancelled.
   virtual std::optional<Text> input(const Text& title, const Text& prompt, const Text& initial) = 0;

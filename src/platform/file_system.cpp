@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <random>
@@ -37,8 +38,23 @@ std::optional<std::string> readFileBytes(const std::string& path) {
   return data;
 }
 
+std::string fileWriteReason(int errorCode) {
+  switch (errorCode) {
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不足";
+    case ENOENT:
+    case ENOTDIR: return "文件夹不存在";
+    case EROFS: return "磁盘为只读";
+    case ETXTBSY:
+    case EBUSY: return "文件正被占用";
+    default: return std::strerror(errorCode);
+  }
+}
+
 Status fileWriteError(const std::string& path, int errorCode) {
-  return Status::failure("无法保存文件 " + path + "：" + std::strerror(errorCode));
+  return Status::failure("无法保存文件 " + path + "：" + fileWriteReason(errorCode));
 }
 
 Status fileRemoveError(const std::string& path, int errorCode) {
@@ -49,49 +65,97 @@ Status filePermissionError(const std::string& path, int errorCode) {
   return Status::failure("无法修改文件权限 " + path + "：" + std::strerror(errorCode));
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
-  auto fail = [&](int err) { return fileWriteError(path, err); };
-  mode_t mode = ownerOnly ? 0600 : 0644;
-  struct stat st {};
-  if (!ownerOnly && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+namespace {
 
-  std::string dir = directoryOf(path);
-  std::random_device rd;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    tmp = joinPath(dir.empty() ? "." : dir, "." + fileNameOf(path) + ".tmp" + std::to_string(rd() % 1000000));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644);
-    if (fd < 0 && errno != EEXIST) return fail(errno);
-  }
-  if (fd < 0) return fail(EEXIST);
+// Writes all bytes to fd; 0 or the errno of the failure.
+int writeAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(err);
+      return errno;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
+  return 0;
+}
+
+// The file a save must change: a symbolic link is followed to the file it names, so the
+// writer's link (into a synced folder, say) stays a link and the edits reach the real file.
+// A link that names nothing yet, or a path that is no link, is written as it stands.
+std::string resolvedTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+// Copies the new content, already safely on disk in a file beside it, into the existing
+// inode so that every hard link to the file sees it. The room the content needs is claimed
+// before a byte of the old content is overwritten, so a full disk leaves the old file whole.
+int writeInPlace(const std::string& target, std::string_view bytes) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (!bytes.empty()) {
+    int r = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    // Some file systems cannot reserve room; writing then is no worse than before.
+    if (r != 0 && r != EOPNOTSUPP && r != EINVAL) err = r;
+  }
+  if (err == 0) err = writeAll(fd, bytes);
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  auto fail = [&](int err) { return fileWriteError(path, err); };
+  const std::string target = resolvedTarget(path);
+  mode_t mode = ownerOnly ? 0600 : 0644;
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!ownerOnly && existed) mode = st.st_mode & 07777;
+
+  std::string dir = directoryOf(target);
+  std::random_device rd;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    tmp = joinPath(dir.empty() ? "." : dir, "." + fileNameOf(target) + ".tmp" + std::to_string(rd() % 1000000));
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644);
+    if (fd < 0 && errno != EEXIST) return fail(errno);
+  }
+  if (fd < 0) return fail(EEXIST);
+  int err = writeAll(fd, bytes);
+  // The replacement keeps the owner of the file it replaces where the system allows it
+  // (a save as root must not hand the writer's file to root).
+  if (err == 0 && existed && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+  if (err == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     return fail(err);
   }
-  if (::close(fd) != 0) {
-    int err = errno;
+  if (existed && st.st_nlink > 1) {
+    // A rename would cut this name off from the file's other names; write into the inode
+    // instead, now that the content is on disk beside it.
+    err = writeInPlace(target, bytes);
+    if (err == 0 && ownerOnly && ::chmod(target.c_str(), 0600) != 0) err = errno;
     ::unlink(tmp.c_str());
-    return fail(err);
+    return err == 0 ? Status::success() : fail(err);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    err = errno;
     ::unlink(tmp.c_str());
     return fail(err);
   }

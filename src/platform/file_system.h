@@ -2,7 +2,11 @@
 //
 // writeFileAtomic never leaves a half-written file: the bytes go to a temporary file in the
 // same directory, are flushed to disk, and then replace the target in one rename. On failure
-// the old file is untouched and the status names the file and the reason.
+// the old file is untouched and the status names the file and the reason. A symbolic link is
+// followed and stays a link; the file it names is the one replaced. A file with several hard
+// links is written into its own inode once the new content is on disk beside it (room for it
+// reserved first), so every name keeps seeing the same file. The file keeps its permission
+// bits and, where the system allows, its owner.
 // All functions are thread-safe.
 #pragma once
 
@@ -22,6 +26,10 @@ std::optional<std::string> readFileBytes(const std::string& path);
 // The failures of the functions above, with the message each gives: "无法保存文件 PATH：REASON"
 // and so on, REASON being the system's text for errorCode (an errno value). FileSystem
 // realisations that fail on purpose use them, so a test sees the message a user would.
+// A failed save names its common reasons in the writer's language (fileWriteReason):
+// 没有写入权限, 磁盘空间不足, 文件夹不存在, 磁盘为只读, 文件正被占用; only a rare
+// reason keeps the system's own text.
+std::string fileWriteReason(int errorCode);
 Status fileWriteError(const std::string& path, int errorCode);
 Status fileRemoveError(const std::string& path, int errorCode);
 Status filePermissionError(const std::string& path, int errorCode);

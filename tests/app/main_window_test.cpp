@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -54,11 +56,17 @@ class MainWindowTest : public QObject {
   }
   // Types text as the user would, one key press per character (Chinese included).
   // Qt delivers a drop only to the widget that accepted the drag entering it.
-  static void dropOn(QWidget* target, QMimeData& mime) {
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  // Returns the action the drop was accepted with. Shift makes a drag offering both propose
+  // a move, as a file manager does.
+  static Qt::DropAction dropOn(QWidget* target, QMimeData& mime, Qt::DropActions offered = Qt::CopyAction,
+                               Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QDragEnterEvent enter(QPoint(10, 10), offered, &mime, Qt::LeftButton, keys);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(10, 10), offered, &mime, Qt::LeftButton, keys);
+    // A Shift drag that does not propose a move would prove nothing: report it as not accepted.
+    if ((keys & Qt::ShiftModifier) && drop.proposedAction() != Qt::MoveAction) return Qt::IgnoreAction;
     QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
   }
   void typeText(const QString& s) {
     for (QChar c : s) {
@@ -249,7 +257,7 @@ class MainWindowTest : public QObject {
     Text before = fromQString(window_->windowTitle());
     window_->clickToolbar(2);
     QCOMPARE(dialogs_.messages.size(), size_t(1));
-    QCOMPARE(U(dialogs_.messages[0].text), "无法保存文件 " + p + "：No space left on device");
+    QCOMPARE(U(dialogs_.messages[0].text), "无法保存文件 " + p + "：磁盘空间不足");
     QCOMPARE(fromQString(window_->windowTitle()), before);
     QVERIFY(!window_->state().documentSaved);
     QVERIFY(!fileExists(p));
@@ -298,6 +306,62 @@ class MainWindowTest : public QObject {
     dropOn(window_->editor()->viewport(), mime);  // answered No: loads
     QCOMPARE(dialogs_.messages.size(), size_t(1));
     QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("拖放"));
+
+    typeText(QStringLiteral("改"));
+    dialogs_.answers.push_back(MessageAnswer::Cancel);  // Esc at the question: nothing changes
+    dropOn(target, mime);
+    QCOMPARE(dialogs_.messages.size(), size_t(2));
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("改拖放"));
+  }
+
+  // A file manager that honours "move" deletes the original once the drop is accepted as one.
+  void droppedFileIsCopiedNeverMoved() {
+    std::string p = writeFile("m.txt", "moved?");
+    window_->start({});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pathToQString(p))});
+    QWidget* surface = window_->findChild<QWidget*>(QStringLiteral("外形框1"));
+    const Qt::DropActions both = Qt::MoveAction | Qt::CopyAction;
+    QCOMPARE(dropOn(surface, mime, both, Qt::ShiftModifier), Qt::CopyAction);
+    QCOMPARE(dropOn(window_->editor()->viewport(), mime, both, Qt::ShiftModifier), Qt::CopyAction);
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("moved?"));
+  }
+
+  // Against the real question box: Esc, or closing the box, is no answer, so the window and
+  // the typed text stay; only No lets the window close unsaved.
+  void dismissedCloseQuestionKeepsTheDocument() {
+    window_ = std::make_unique<MainWindow>(environment_.env());  // real message boxes
+    window_->start({});
+    typeText(QStringLiteral("草稿"));
+    QString asked;
+    auto answerWith = [&](std::function<void(QWidget*)> answer) {
+      QTimer::singleShot(0, [&asked, answer] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        if (auto* m = qobject_cast<QMessageBox*>(box)) asked = m->text();
+        answer(box);
+      });
+    };
+    answerWith([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    QVERIFY(!window_->close());
+    QCOMPARE(asked, QStringLiteral("是否保存文档？"));
+    QVERIFY(window_->isVisible());
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("草稿"));
+
+    asked.clear();
+    answerWith([](QWidget* box) { box->close(); });  // the question box's own close button
+    window_->menuAction(QStringLiteral("退出"))->trigger();
+    QCOMPARE(asked, QStringLiteral("是否保存文档？"));
+    QVERIFY(window_->isVisible());
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("草稿"));
+
+    asked.clear();
+    answerWith([](QWidget* box) {
+      auto* m = qobject_cast<QMessageBox*>(box);
+      if (m) m->button(QMessageBox::No)->click();
+    });
+    QVERIFY(window_->close());
+    QCOMPARE(asked, QStringLiteral("是否保存文档？"));
   }
 
   void statusLabelClickHides() {

@@ -78,7 +78,7 @@ TEST(CliConfig, FailedWriteSaysWhy) {
     std::istringstream in;
     std::ostringstream out, err;
     EXPECT_EQ(cli::run(failing, args, in, out, err), 1) << args[3];
-    EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + ini + "：No space left on device\n") << args[3];
+    EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + ini + "：磁盘空间不足\n") << args[3];
   }
   EXPECT_EQ(readFileBytes(ini).value(), "[s]\r\nk=old\r\n");
 }

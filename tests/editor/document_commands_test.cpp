@@ -153,10 +153,10 @@ TEST_F(DocumentCommandsTest, FailedSaveIsReportedAndKeepsEverything) {
     const char* reason;
   } cases[] = {
       // A path below a regular file cannot be written, whoever runs the test.
-      {"path below a regular file", std::nullopt, true, "Not a directory"},
-      {"disk full", FakeFileSystem::Fault::DiskFull, false, "No space left on device"},
-      {"permission denied", FakeFileSystem::Fault::PermissionDenied, false, "Permission denied"},
-      {"directory vanished", FakeFileSystem::Fault::DirectoryVanished, false, "No such file or directory"},
+      {"path below a regular file", std::nullopt, true, "文件夹不存在"},
+      {"disk full", FakeFileSystem::Fault::DiskFull, false, "磁盘空间不足"},
+      {"permission denied", FakeFileSystem::Fault::PermissionDenied, false, "没有写入权限"},
+      {"directory vanished", FakeFileSystem::Fault::DirectoryVanished, false, "文件夹不存在"},
   };
   for (const auto& c : cases) {
     test::FakeEditor ed;
@@ -212,6 +212,15 @@ TEST_F(DocumentCommandsTest, NewAsksOnlyForNonEmptyDocument) {
   newDocument(ctx_);
   EXPECT_EQ(ed_.dialogs.saveRequests.size(), 1u);
   EXPECT_EQ(ed_.box.content(), "") << "emptied whether or not the save completed";
+
+  ed_.box.setContent("z");
+  ed_.window.setTitle(G("墨筏自媒体文章编辑器  -/a.txt"));
+  ed_.dialogs.answers.push_back(MessageAnswer::Cancel);  // Esc: the text stays
+  newDocument(ctx_);
+  EXPECT_EQ(ed_.dialogs.messages.size(), 3u);
+  EXPECT_EQ(ed_.dialogs.saveRequests.size(), 1u);
+  EXPECT_EQ(ed_.box.content(), "z");
+  EXPECT_EQ(U(ed_.window.title), "墨筏自媒体文章编辑器  -/a.txt");
 }
 
 TEST_F(DocumentCommandsTest, NewKeepsSnapshotSoCloseAsks) {
@@ -246,6 +255,8 @@ TEST_F(DocumentCommandsTest, CloseQuestion) {
        true,
        true},
       {"answer Yes, save cancelled", [](test::FakeEditor& e) { e.box.setSelectedText("b"); }, {MessageAnswer::Yes}, true, false},
+      // Esc or the question's close button: no answer, so nothing is discarded.
+      {"question dismissed", [](test::FakeEditor& e) { e.box.setSelectedText("b"); }, {MessageAnswer::Cancel}, true, false},
       {"set by a command after load", [](test::FakeEditor& e) { e.state.documentSnapshot = "a"; e.box.setContent("b"); }, {}, true, true},
   };
   for (const auto& c : cases) {
@@ -280,6 +291,13 @@ TEST_F(DocumentCommandsTest, OpenAsksFirstOnlyWhenThereAreUnsavedChanges) {
   openDocument(ctx_);
   EXPECT_EQ(ed_.dialogs.messages.size(), 1u);
   EXPECT_EQ(ed_.dialogs.openDirectories.size(), 1u);
+  EXPECT_EQ(ed_.box.content(), "typed opened");
+
+  ed_.dialogs.answers.push_back(MessageAnswer::Cancel);  // Esc: neither saved nor opened
+  openDocument(ctx_);
+  EXPECT_EQ(ed_.dialogs.messages.size(), 2u);
+  EXPECT_EQ(ed_.dialogs.openDirectories.size(), 1u);
+  EXPECT_EQ(ed_.dialogs.saveRequests.size(), 1u);
   EXPECT_EQ(ed_.box.content(), "typed opened");
 
   openDocument(ctx_);  // answered No: the file is opened and the changes dropped

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -31,9 +32,9 @@ TEST(FileSystem, FailedWriteKeepsOldFileAndSaysWhy) {
     FakeFileSystem::Fault fault;
     const char* reason;
   } cases[] = {
-      {"disk full", FakeFileSystem::Fault::DiskFull, "No space left on device"},
-      {"permission denied", FakeFileSystem::Fault::PermissionDenied, "Permission denied"},
-      {"directory vanished", FakeFileSystem::Fault::DirectoryVanished, "No such file or directory"},
+      {"disk full", FakeFileSystem::Fault::DiskFull, "磁盘空间不足"},
+      {"permission denied", FakeFileSystem::Fault::PermissionDenied, "没有写入权限"},
+      {"directory vanished", FakeFileSystem::Fault::DirectoryVanished, "文件夹不存在"},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -48,6 +49,22 @@ TEST(FileSystem, FailedWriteKeepsOldFileAndSaysWhy) {
     EXPECT_EQ(s.message(), "无法保存文件 " + path + "：" + c.reason) << c.name;
     EXPECT_EQ(readFileBytes(path).value(), "old") << c.name;
   }
+}
+
+// The reasons a writer meets name themselves in Chinese; a rare one keeps the system's text.
+TEST(FileSystem, SaveFailureReasons) {
+  struct Case {
+    int error;
+    const char* reason;
+  } cases[] = {
+      {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},   {ENOSPC, "磁盘空间不足"},
+      {EDQUOT, "磁盘空间不足"}, {ENOENT, "文件夹不存在"},  {ENOTDIR, "文件夹不存在"},
+      {EROFS, "磁盘为只读"},    {ETXTBSY, "文件正被占用"}, {EBUSY, "文件正被占用"},
+      {EIO, "Input/output error"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fileWriteError("/d/a.txt", c.error).message(), std::string("无法保存文件 /d/a.txt：") + c.reason)
+        << c.error;
 }
 
 // A write that the system cuts short half-way (here by the file size limit, which binds root
@@ -106,7 +123,7 @@ TEST(FakeFileSystem, VanishedDirectoryReadsAsMissingUntilHealed) {
   EXPECT_FALSE(files.stamp(a).has_value());
   EXPECT_TRUE(files.list(dir.path()).empty());
   EXPECT_EQ(files.writeAtomic(dir.file("b.txt"), "b").message(),
-            "无法保存文件 " + dir.file("b.txt") + "：No such file or directory");
+            "无法保存文件 " + dir.file("b.txt") + "：文件夹不存在");
   files.heal();
   EXPECT_EQ(files.read(a).value(), "old");
   EXPECT_EQ(files.list(dir.path()), std::vector<std::string>{"a.txt"});
@@ -132,6 +149,41 @@ TEST(FileSystem, OwnerOnlyAndKeptMode) {
   ASSERT_TRUE(writeFileAtomic(script, "b").ok());
   ASSERT_EQ(::stat(script.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+// A save through a symbolic link reaches the file it names and leaves the link a link; a file
+// with a second hard link keeps both names on one file; the saved file keeps its mode.
+TEST(FileSystem, SaveKeepsLinksAndMode) {
+  test::TempDir dir;
+  struct stat st {};
+
+  std::string real = dir.file("real.txt"), link = dir.file("link.txt");
+  ASSERT_TRUE(writeFileAtomic(real, "old").ok());
+  ASSERT_EQ(::symlink("real.txt", link.c_str()), 0);
+  ASSERT_TRUE(writeFileAtomic(link, "new").ok());
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFileBytes(real).value(), "new");
+
+  std::string first = dir.file("first.txt"), second = dir.file("second.txt");
+  ASSERT_TRUE(writeFileAtomic(first, "old old old").ok());
+  ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+  ASSERT_TRUE(writeFileAtomic(second, "new").ok());
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(readFileBytes(first).value(), "new");
+  EXPECT_EQ(readFileBytes(second).value(), "new");
+
+  std::string kept = dir.file("kept.txt");
+  ASSERT_TRUE(writeFileAtomic(kept, "a").ok());
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  ASSERT_TRUE(writeFileAtomic(kept, "b").ok());
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFileBytes(kept).value(), "b");
+
+  // No temporary file is left beside any of them.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 5);
 }
 
 TEST(FileSystem, ReadMissingAndDirectory) {

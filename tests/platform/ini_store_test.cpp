@@ -150,7 +150,7 @@ TEST_F(IniStoreTest, FailedWriteReportsFalseAndKeepsFile) {
   files.failWrites(FakeFileSystem::Fault::PermissionDenied, p);
   Status ok = store.write("s", "k", "2");
   EXPECT_FALSE(ok);
-  EXPECT_EQ(ok.message(), "无法保存文件 " + p + "：Permission denied");
+  EXPECT_EQ(ok.message(), "无法保存文件 " + p + "：没有写入权限");
   EXPECT_EQ(content(p), "[s]\r\nk=1\r\n");
   EXPECT_EQ(store.read("s", "k"), "1");
 }
@@ -166,13 +166,13 @@ TEST_F(IniStoreTest, FailedWritesKeepTheSharedCopyTrue) {
     const char* reason;
   } cases[] = {
       {"new key, disk full", FakeFileSystem::Fault::DiskFull, [](IniStore& s) { return s.write("s", "j", "2"); },
-       "No space left on device"},
+       "磁盘空间不足"},
       {"new section, permission denied", FakeFileSystem::Fault::PermissionDenied,
-       [](IniStore& s) { return s.write("t", "k", "2"); }, "Permission denied"},
+       [](IniStore& s) { return s.write("t", "k", "2"); }, "没有写入权限"},
       {"removed key, disk full", FakeFileSystem::Fault::DiskFull, [](IniStore& s) { return s.removeKey("s", "k"); },
-       "No space left on device"},
+       "磁盘空间不足"},
       {"removed section, directory vanished", FakeFileSystem::Fault::DirectoryVanished,
-       [](IniStore& s) { return s.removeSection("s"); }, "No such file or directory"},
+       [](IniStore& s) { return s.removeSection("s"); }, "文件夹不存在"},
   };
   for (const auto& c : cases) {
     std::string p = write("[s]\r\nk=1\r\n");

@@ -154,14 +154,14 @@ TEST_F(UpdateCheckTest, FailedWriteOfUpIniIsReportedAndTheUpdaterWaits) {
     std::string reason;
     std::string upIni;  // what the file holds afterwards
   } cases[] = {
-      {"disk full", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath}, "No space left on device",
+      {"disk full", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath}, "磁盘空间不足",
        "[更新]\r\n公告=昨日\r\n"},
       {"read-only program directory", {.fault = FakeFileSystem::Fault::PermissionDenied, .under = dir_.path()},
-       "Permission denied", "[更新]\r\n公告=昨日\r\n"},
+       "没有写入权限", "[更新]\r\n公告=昨日\r\n"},
       {"version not written", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath, .skip = 1},
-       "No space left on device", "[更新]\r\n公告=今日更新\r\n"},
+       "磁盘空间不足", "[更新]\r\n公告=今日更新\r\n"},
       {"directory vanished", {.fault = FakeFileSystem::Fault::DirectoryVanished, .under = upIniPath},
-       "No such file or directory", "[更新]\r\n公告=昨日\r\n"},
+       "文件夹不存在", "[更新]\r\n公告=昨日\r\n"},
   };
   for (const auto& c : cases) {
     writeExecutable(dir_.file("up"), "#!/bin/sh\n");

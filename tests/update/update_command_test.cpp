@@ -56,7 +56,7 @@ TEST(UpdateCommand, FailedWriteOfUpIniIsAnError) {
   std::ostringstream out, err;
   EXPECT_EQ(cli::run(failing, {"--home", home.path(), "update"}, in, out, err), 1);
   EXPECT_EQ(out.str(), "公告：\n\n");
-  EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + home.file("up.ini") + "：Permission denied\n");
+  EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + home.file("up.ini") + "：没有写入权限\n");
   EXPECT_FALSE(fileExists(home.file("up.ini")));
 }
 
