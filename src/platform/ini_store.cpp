@@ -108,6 +108,12 @@ struct IniStore::Parsed {
     return it == s->keys.end() ? std::string::npos : it->second;
   }
 
+  // The key of a key line as it is spelled in the file.
+  std::string_view keyAt(size_t line) const {
+    std::string_view t = trimBlanks(lineText(line));
+    return trimBlanks(t.substr(0, t.find('=')));
+  }
+
   std::string valueAt(size_t line) const {
     std::string_view t = trimBlanks(lineText(line));
     return std::string(unquote(trimBlanks(t.substr(t.find('=') + 1))));
@@ -137,6 +143,30 @@ std::map<RegistryKey, std::weak_ptr<IniStore::Parsed>>& registry() {
 }
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// A section or key name handed in by a caller is trimmed of spaces only: a tab the caller
+// gives is part of the name, as the profile-string functions the program's INI files are
+// written for treat it.
+std::string_view trimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The default a read hands back loses its trailing spaces, as it would had it been read
+// from the file; its leading spaces stay.
+std::string readDefault(std::string_view d) {
+  while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+  return std::string(d);
+}
+
+// The key line "K=V" with the value replaced, keeping the key as it was first spelled.
+std::string respell(const std::string& keyLine, std::string_view value) {
+  return keyLine.substr(0, keyLine.find('=') + 1).append(value);
+}
+
+// True when the content ends inside a line, so a line added after it needs a break first.
+bool endsWithoutBreak(const std::string& s) { return !s.empty() && s.back() != '\n' && s.back() != '\r'; }
 
 }  // namespace
 
@@ -177,28 +207,28 @@ std::string IniStore::readText(std::string_view content, std::string_view sectio
   Parsed p;
   p.content.assign(content);
   p.parse();
-  size_t line = p.keyLine(section, trimBlanks(key));
-  return line == std::string::npos ? std::string(defaultValue) : p.valueAt(line);
+  size_t line = p.keyLine(trimSpaces(section), trimSpaces(key));
+  return line == std::string::npos ? readDefault(defaultValue) : p.valueAt(line);
 }
 
 std::string IniStore::read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   parsed_->refresh(files_, path_);
-  size_t line = parsed_->keyLine(section, trimBlanks(key));
-  return line == std::string::npos ? std::string(defaultValue) : parsed_->valueAt(line);
+  size_t line = parsed_->keyLine(trimSpaces(section), trimSpaces(key));
+  return line == std::string::npos ? readDefault(defaultValue) : parsed_->valueAt(line);
 }
 
 bool IniStore::contains(std::string_view section, std::string_view key) const {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   parsed_->refresh(files_, path_);
-  return parsed_->keyLine(section, trimBlanks(key)) != std::string::npos;
+  return parsed_->keyLine(trimSpaces(section), trimSpaces(key)) != std::string::npos;
 }
 
 Status IniStore::write(std::string_view section, std::string_view key, std::string_view value) {
   if (Status holdable = checkCanHold(section, key, value); !holdable)
     return Status::failure("无法写入 " + path_ + "：" + holdable.message());
-  section = trimBlanks(section);
-  key = trimBlanks(key);
+  section = trimSpaces(section);
+  key = trimSpaces(key);
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;
   p.refresh(files_, path_);
@@ -206,6 +236,7 @@ Status IniStore::write(std::string_view section, std::string_view key, std::stri
   std::string next;
   const SectionInfo* s = p.section(section);
   size_t line = p.keyLine(section, key);
+  if (line != std::string::npos) entry = std::string(p.keyAt(line)) + "=" + std::string(value);
   if (line != std::string::npos) {
     const LineSpan& l = p.lines[line];
     next.reserve(p.content.size() + entry.size());
@@ -219,7 +250,7 @@ Status IniStore::write(std::string_view section, std::string_view key, std::stri
     next.append(entry).append("\r\n").append(p.content, after.next, std::string::npos);
   } else {
     next = p.content;
-    if (!next.empty() && next.back() != '\n' && next.back() != '\r') next.append("\r\n");
+    if (endsWithoutBreak(next)) next.append("\r\n");
     next.append("[").append(section).append("]\r\n").append(entry).append("\r\n");
   }
   return p.commit(files_, path_, std::move(next), ownerOnly_);
@@ -247,10 +278,10 @@ Status IniStore::writeAll(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     if (!canHold(e.section, e.key, e.value)) continue;
     any = true;
-    const std::string_view section = trimBlanks(e.section), key = trimBlanks(e.key);
+    const std::string_view section = trimSpaces(e.section), key = trimSpaces(e.key);
     std::string line = std::string(key) + "=" + e.value;
     if (size_t at = p.keyLine(section, key); at != std::string::npos) {
-      replaced[at] = std::move(line);
+      replaced[at] = std::string(p.keyAt(at)) + "=" + e.value;
       continue;
     }
     const std::string foldedSection = foldAsciiCase(section), foldedKey = foldAsciiCase(key);
@@ -262,7 +293,8 @@ Status IniStore::writeAll(const std::vector<Entry>& entries) {
         it->second = {s->lastKeyLine, list.size()};
         list.push_back(std::move(line));
       } else {
-        insertedAfter[it->second.first][it->second.second] = std::move(line);
+        std::string& earlier = insertedAfter[it->second.first][it->second.second];
+        earlier = respell(earlier, e.value);
       }
       continue;
     }
@@ -273,7 +305,7 @@ Status IniStore::writeAll(const std::vector<Entry>& entries) {
     if (freshKey)
       ns.lines.push_back(std::move(line));
     else
-      ns.lines[kit->second] = std::move(line);
+      ns.lines[kit->second] = respell(ns.lines[kit->second], e.value);
   }
   if (!any) return Status::success();
 
@@ -291,7 +323,7 @@ Status IniStore::writeAll(const std::vector<Entry>& entries) {
       for (const std::string& line : ins->second) next.append(line).append("\r\n");
     }
   }
-  if (!added.empty() && !next.empty() && next.back() != '\n' && next.back() != '\r') next.append("\r\n");
+  if (!added.empty() && endsWithoutBreak(next)) next.append("\r\n");
   for (const NewSection& ns : added) {
     next.append("[").append(ns.name).append("]\r\n");
     for (const std::string& line : ns.lines) next.append(line).append("\r\n");
@@ -303,7 +335,7 @@ Status IniStore::removeKey(std::string_view section, std::string_view key) {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;
   p.refresh(files_, path_);
-  size_t line = p.keyLine(section, trimBlanks(key));
+  size_t line = p.keyLine(trimSpaces(section), trimSpaces(key));
   if (line == std::string::npos) return Status::success();
   std::string next = p.content;
   next.erase(p.lines[line].begin, p.lines[line].next - p.lines[line].begin);
@@ -314,12 +346,17 @@ Status IniStore::removeSection(std::string_view section) {
   std::lock_guard<std::mutex> lock(parsed_->mutex);
   Parsed& p = *parsed_;
   p.refresh(files_, path_);
-  const SectionInfo* s = p.section(trimBlanks(section));
+  const SectionInfo* s = p.section(trimSpaces(section));
   if (!s) return Status::success();
-  size_t from = p.lines[s->header].begin;
-  size_t to = p.lines[s->endLine - 1].next;
-  std::string next = p.content;
-  next.erase(from, to - from);
+  // The header and the key lines go; comment lines inside the section stay where they were.
+  std::string next;
+  next.reserve(p.content.size());
+  next.append(p.content, 0, p.lines[s->header].begin);
+  for (size_t li = s->header + 1; li < s->endLine; ++li) {
+    std::string_view t = trimBlanks(p.lineText(li));
+    if (!t.empty() && t.front() == ';') next.append(p.content, p.lines[li].begin, p.lines[li].next - p.lines[li].begin);
+  }
+  next.append(p.content, p.lines[s->endLine - 1].next, std::string::npos);
   return p.commit(files_, path_, std::move(next), ownerOnly_);
 }
 

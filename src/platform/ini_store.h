@@ -3,13 +3,16 @@
 //
 // Reading: lines end at CR LF, LF or CR; a line whose first non-blank character is ";" is a
 // comment; section and key names match without regard to the case of single-byte ASCII
-// letters (never folding a byte of a double-byte character); names and values are trimmed of
-// spaces and tabs; one outer pair of matching quotes is removed from a value; the first of
-// duplicate sections and of duplicate keys wins.
+// letters (never folding a byte of a double-byte character); names and values in the file are
+// trimmed of spaces and tabs; one outer pair of matching quotes is removed from a value; the
+// first of duplicate sections and of duplicate keys wins. The section and key names a caller
+// hands in are trimmed of spaces only (a tab is part of the name), and a default handed back
+// by a read loses its trailing spaces.
 //
 // Writing edits the file in place: comments and lines the store does not understand are
-// kept, an existing key's line is rewritten, a new key goes after the last key line of its
-// section, a new section is appended as "[S]\r\nK=V\r\n". Every write replaces the file
+// kept, an existing key's line is rewritten with the key spelled as the file has it, a new key
+// goes after the last key line of its section, a new section is appended as "[S]\r\nK=V\r\n";
+// a last line without a line break gets one before anything is added after it. Every write replaces the file
 // atomically through the store's FileSystem. A name or value the format cannot hold (CR or LF
 // anywhere, "]" in a section name, "=" in a key, an empty key) is refused and the file is left
 // alone. A write that fails, refused or not, says why in its Status and leaves both the file
@@ -63,7 +66,7 @@ class IniStore {
   // Deletes the key (its first line in the first such section). Success when the file is as
   // asked afterwards, also when the key was not there.
   Status removeKey(std::string_view section, std::string_view key);
-  // Deletes the section with all its lines.
+  // Deletes the section's header and its key lines; comment lines inside it stay.
   Status removeSection(std::string_view section);
 
   // Every key of every section in file order, first-wins duplicates left out.

@@ -29,6 +29,7 @@ using json_detail::findMember;
 using json_detail::findPath;
 using json_detail::gFailNodeCreationAfter;
 using json_detail::insertItem;
+using json_detail::kMaxGrownIndex;
 using json_detail::isContainer;
 using json_detail::itemAt;
 using json_detail::keyOf;
@@ -47,6 +48,7 @@ using json_detail::takeChildren;
 using json_detail::textOf;
 using json_detail::U16;
 using json_detail::U16View;
+using json_detail::writableCount;
 using json_detail::writeJson;
 
 namespace {
@@ -475,6 +477,19 @@ enum PutMode { kPutMember, kInsertMember, kAppend, kInsert, kPutElement };
 bool JsonDocument::putChild(std::u16string_view path, int mode, std::u16string_view key, int index,
                             const JsonDocument& value) {
   if (!value.root_) return false;
+  const bool toObject = mode == kPutMember || mode == kInsertMember;
+  const JsonKind kind = toObject ? JsonKind::Object : JsonKind::Array;
+  // A write that fails changes nothing: the position is checked against the container as
+  // the write would find it (a missing node or one of another kind counts as empty) before
+  // the path is made or the node converted.
+  try {
+    const long have = writableCount(root_, path, kind);
+    if (have < 0) return false;
+    if ((mode == kInsertMember || mode == kInsert) && (index < 0 || index > have)) return false;
+    if (mode == kPutElement && (index < 0 || (index >= have && index > kMaxGrownIndex))) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   // Copy first: value may be this document, or a node inside the container written to.
   Node* copy = deepCopy(value.root_);
   if (!copy) return false;
@@ -484,19 +499,16 @@ bool JsonDocument::putChild(std::u16string_view path, int mode, std::u16string_v
       release(copy);
       return false;
     }
-    const bool toObject = mode == kPutMember || mode == kInsertMember;
-    const JsonKind kind = toObject ? JsonKind::Object : JsonKind::Array;
     if (target->kind != kind) setKind(target, kind);
     switch (mode) {
       case kPutMember:
         putMemberNode(target, key, copy);  // from here on copy belongs to the tree
         return true;
       case kInsertMember: {
+        // The position counts the members as they are; when the key is among them and
+        // goes to the end, the end is one place nearer once it is taken out.
         if (Node* old = findMember(target, key)) removeChild(target, old);
-        if (index < 0 || static_cast<std::size_t>(index) > count(target)) {
-          release(copy);
-          return false;
-        }
+        index = std::min<int>(index, static_cast<int>(count(target)));
         putMemberNode(target, key, copy);
         // It went last; move it to its place in the member order.
         Node** items = target->p.list.items;

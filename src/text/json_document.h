@@ -271,13 +271,15 @@ class JsonDocument {
   bool emptyAt(std::u16string_view path);
 
   // Put a deep copy of value's root into the container at path (made an object or array as
-  // needed). False when value is empty.
+  // needed). False when value is empty or the position is not one of those below; a write
+  // that returns false leaves the document as it was.
   //   putMember: as member key, replacing an existing member in its place.
   //   insertMember: as member key at position (0 to member count) of the member order; an
   //     existing member of that key is taken out first. False for another position.
   //   append: at the end of the array.
   //   insert: before index (0 to element count); false for another index.
-  //   putElement: at index, replacing what is there; nulls fill the array up to it.
+  //   putElement: at index, replacing what is there; nulls fill the array up to it. An
+  //     index step or putElement index may grow an array to at most 16,777,216 elements.
   bool putMember(std::string_view path, std::string_view key, const JsonDocument& value);
   bool putMember(std::u16string_view path, std::u16string_view key, const JsonDocument& value);
   bool insertMember(std::string_view path, std::string_view key, int position, const JsonDocument& value);

@@ -285,9 +285,21 @@ Node* deepCopy(const Node* src);
 Node* findPath(Node* root, U16View path);
 
 // The node path names below root, creating what is missing and converting what is in the
-// way (root itself is made an object when null). Null when the path has a negative index,
-// which is checked before anything changes, or when memory runs out.
+// way (root itself is made an object when null). Null when the path has a negative index or
+// one that would grow an array beyond kMaxGrownIndex, both checked before anything changes,
+// or when memory runs out.
 Node* makePath(Node*& root, U16View path);
+
+// The highest index a write may create by growing an array with null elements. An index
+// beyond it (a mistyped a[100000000]) would fill memory with nulls before failing, so such a
+// write fails before it changes anything.
+inline constexpr long kMaxGrownIndex = (1L << 24) - 1;
+
+// What a write at path would find there, worked out without changing the tree: the number
+// of children of the container of kind it would write into (0 when the path is missing or
+// the node there is of another kind, as the write would create or empty it), or -1 when
+// making the path would fail (a negative index, or one beyond kMaxGrownIndex).
+long writableCount(const Node* root, U16View path, JsonKind kind);
 
 // ---- Reader (json_reader.cpp) ---------------------------------------------------------------
 

@@ -81,12 +81,41 @@ Node* findPath(Node* root, U16View path) {
   return n;
 }
 
+namespace {
+
+// The node at the end of steps as a write would find it without creating anything (nullptr
+// when it would have to be created), or false when some step could not be made: a negative
+// index, or an index that would grow an array beyond kMaxGrownIndex.
+bool walkForWrite(const Node* root, const std::vector<PathStep>& steps, const Node*& found) {
+  const Node* n = root;
+  for (const PathStep& s : steps) {
+    if (s.isIndex) {
+      if (s.index < 0) return false;
+      const bool existing = n && n->kind == JsonKind::Array && static_cast<std::size_t>(s.index) < count(n);
+      if (!existing && s.index > kMaxGrownIndex) return false;
+      n = existing ? itemAt(n, static_cast<std::size_t>(s.index)) : nullptr;
+    } else {
+      n = n && n->kind == JsonKind::Object ? findMember(n, s.key) : nullptr;
+    }
+  }
+  found = n;
+  return true;
+}
+
+}  // namespace
+
+long writableCount(const Node* root, U16View path, JsonKind kind) {
+  const Node* n = nullptr;
+  if (!walkForWrite(root, parsePath(path), n)) return -1;
+  return n && n->kind == kind ? static_cast<long>(count(n)) : 0;
+}
+
 Node* makePath(Node*& root, U16View path) {
   try {
     const std::vector<PathStep> steps = parsePath(path);
-    // A negative index can never be created: fail before changing anything on the way.
-    for (const PathStep& s : steps)
-      if (s.isIndex && s.index < 0) return nullptr;
+    // A step that can never be made fails before anything on the way changes.
+    const Node* found = nullptr;
+    if (!walkForWrite(root, steps, found)) return nullptr;
     if (!root) root = newNode(JsonKind::Object);
     Node* n = root;
     if (!n) return nullptr;

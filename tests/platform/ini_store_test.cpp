@@ -72,7 +72,7 @@ TEST_F(IniStoreTest, WritesInPlace) {
       {"new file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
       {"new section at end", "; top\r\n[a]\r\nx=1\r\n", "b", "k", "v", "; top\r\n[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"new section after a file without final break", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
-      {"existing key rewritten, comments kept", "[s]\r\n;c\r\nk = old\r\nz\r\n", "S", "K", "new", "[s]\r\n;c\r\nK=new\r\nz\r\n"},
+      {"existing key rewritten, comments kept", "[s]\r\n;c\r\nk = old\r\nz\r\n", "S", "K", "new", "[s]\r\n;c\r\nk=new\r\nz\r\n"},
       {"new key after last key line", "[s]\r\na=1\r\n\r\n;note\r\n[t]\r\n", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n\r\n;note\r\n[t]\r\n"},
       {"new key in section without keys", "[s]\r\n\r\n[t]\r\n", "s", "b", "2", "[s]\r\nb=2\r\n\r\n[t]\r\n"},
       {"new key after last line without break", "[s]\r\na=1", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n"},
@@ -95,9 +95,69 @@ TEST_F(IniStoreTest, Deletes) {
   EXPECT_EQ(content(p), "[a]\r\ny=2\r\n;c\r\n[b]\r\nz=3\r\n");
   ASSERT_TRUE(store.removeKey("a", "missing"));
   ASSERT_TRUE(store.removeSection("A"));
-  EXPECT_EQ(content(p), "[b]\r\nz=3\r\n");
+  EXPECT_EQ(content(p), ";c\r\n[b]\r\nz=3\r\n");
   ASSERT_TRUE(store.removeSection("none"));
   EXPECT_EQ(store.read("a", "y", "gone"), "gone");
+}
+
+// The program's own INI files are written for the profile-string functions; these are the
+// places where a plain reading of "trim and match" would differ from them.
+TEST_F(IniStoreTest, FollowsTheProfileStringRules) {
+  // A default loses its trailing spaces, never its leading ones.
+  IniStore missing(dir_.file("none.ini"));
+  EXPECT_EQ(missing.read("s", "k", "  d e  "), "  d e");
+  EXPECT_EQ(IniStore::readText("", "s", "k", " x \t "), " x \t");
+
+  // Names handed in are trimmed of spaces, not of tabs.
+  struct Lookup {
+    const char* name;
+    std::string section, key;
+    bool found;
+  };
+  const Lookup lookups[] = {
+      {"spaced section", "  s ", "k", true},
+      {"spaced key", "s", " k  ", true},
+      {"tab before section", "\ts", "k", false},
+      {"tab after key", "s", "k\t", false},
+  };
+  std::string p = write("[s]\r\nk=v\r\n");
+  IniStore store(p);
+  for (const auto& c : lookups) {
+    EXPECT_EQ(store.read(c.section, c.key, "<default>"), c.found ? "v" : "<default>") << c.name;
+    EXPECT_EQ(store.contains(c.section, c.key), c.found) << c.name;
+  }
+  ASSERT_TRUE(store.write(" s ", " k ", "w"));
+  EXPECT_EQ(content(p), "[s]\r\nk=w\r\n");
+
+  struct Edit {
+    const char* name;
+    std::string before;
+    std::function<Status(IniStore&)> edit;
+    std::string after;
+  };
+  const Edit edits[] = {
+      {"existing key keeps its spelling", "[Sec]\r\nMyKey = 1\r\n",
+       [](IniStore& s) { return s.write("sec", "mykey", "2"); }, "[Sec]\r\nMyKey=2\r\n"},
+      {"writeAll keeps the spelling too", "[Sec]\r\nMyKey=1\r\n",
+       [](IniStore& s) { return s.writeAll({{"SEC", "MYKEY", "2"}, {"sec", "new", "3"}}); },
+       "[Sec]\r\nMyKey=2\r\nnew=3\r\n"},
+      {"break added after a comment ending the file", "[a]\r\nx=1\r\n;end",
+       [](IniStore& s) { return s.write("b", "k", "v"); }, "[a]\r\nx=1\r\n;end\r\n[b]\r\nk=v\r\n"},
+      {"break added after a blank last line", "[a]\r\nx=1\r\n  ",
+       [](IniStore& s) { return s.writeAll({{"b", "k", "v"}}); }, "[a]\r\nx=1\r\n  \r\n[b]\r\nk=v\r\n"},
+      {"break added after the last key of a section", "[a]\r\nx=1",
+       [](IniStore& s) { return s.writeAll({{"a", "y", "2"}}); }, "[a]\r\nx=1\r\ny=2\r\n"},
+      {"removed section keeps its comments", "[a]\r\n;one\r\nx=1\r\n  ; two\r\ny=2\r\n[b]\r\nz=3\r\n",
+       [](IniStore& s) { return s.removeSection(" A "); }, ";one\r\n  ; two\r\n[b]\r\nz=3\r\n"},
+      {"removed last section without final break", "[b]\r\nz=3\r\n[a]\r\n;c\r\nx=1",
+       [](IniStore& s) { return s.removeSection("a"); }, "[b]\r\nz=3\r\n;c\r\n"},
+  };
+  for (const auto& c : edits) {
+    std::string path = write(c.before);
+    IniStore s(path);
+    ASSERT_TRUE(c.edit(s)) << c.name;
+    EXPECT_EQ(content(path), c.after) << c.name;
+  }
 }
 
 TEST_F(IniStoreTest, RefusesWhatTheFormatCannotHold) {

@@ -696,6 +696,66 @@ TEST(JsonSafety, ArbitraryBytesGiveAResultOrACode) {
   }
 }
 
+// A write that reports failure leaves the document exactly as it was: nothing taken out,
+// converted, emptied or grown on the way to the failure.
+TEST(JsonWrite, FailedWriteChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::function<bool(JsonDocument&)> write;
+  };
+  const JsonDocument v = JsonDocument::newInteger(7);
+  const Case cases[] = {
+      {"insertMember past the end keeps the existing member", R"({"a":1,"b":2})",
+       [&](JsonDocument& d) { return d.insertMember("", "a", 3, v); }},
+      {"insertMember at a negative position", R"({"a":1})", [&](JsonDocument& d) { return d.insertMember("", "a", -1, v); }},
+      {"insertMember does not convert an array", R"({"x":[1,2]})",
+       [&](JsonDocument& d) { return d.insertMember("x", "k", 1, v); }},
+      {"insertMember does not create the path", R"({"a":1})", [&](JsonDocument& d) { return d.insertMember("p.q", "k", 1, v); }},
+      {"insert does not convert an object", R"({"x":{"a":1,"b":2}})", [&](JsonDocument& d) { return d.insert("x", 1, v); }},
+      {"insert does not convert a string", R"({"x":"text"})", [&](JsonDocument& d) { return d.insert("x", 1, v); }},
+      {"insert does not create the path", R"({"a":1})", [&](JsonDocument& d) { return d.insert("p[1]", 1, v); }},
+      {"insert at a negative index", "[1,2]", [&](JsonDocument& d) { return d.insert("", -1, v); }},
+      {"putElement at a negative index does not convert", R"({"x":{"a":1}})",
+       [&](JsonDocument& d) { return d.putElement("x", -1, v); }},
+      {"putElement far beyond the end", "[1,2]", [&](JsonDocument& d) { return d.putElement("", 100000000, v); }},
+      {"huge index in a path", R"({"a":[1]})", [](JsonDocument& d) { return d.setString("a[100000000]", "x"); }},
+      {"huge index under a missing path", R"({"a":1})", [](JsonDocument& d) { return d.setInteger("b.c[100000000]", 1); }},
+      {"huge index after a member in the way", R"({"a":{"b":1}})",
+       [](JsonDocument& d) { return d.setNull("a.b[100000000]"); }},
+      {"huge index in a put path", R"({"a":1})", [&](JsonDocument& d) { return d.append("a[100000000]", v); }},
+  };
+  for (const auto& c : cases) {
+    JsonDocument d = parsed(c.start);
+    const std::string before = d.toText();
+    EXPECT_FALSE(c.write(d)) << c.name;
+    EXPECT_EQ(d.toText(), before) << c.name;
+  }
+}
+
+TEST(JsonWrite, InsertMemberPositionsCountTheMembersAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string key;
+    int position;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"new key at the member count goes last", "n", 3, R"({"a":1,"b":2,"c":3,"n":0})"},
+      {"existing key at the member count goes last", "a", 3, R"({"b":2,"c":3,"a":0})"},
+      {"last key at the member count stays last", "c", 3, R"({"a":1,"b":2,"c":0})"},
+      {"existing key moved forward", "c", 1, R"({"a":1,"c":0,"b":2})"},
+  };
+  for (const auto& c : cases) {
+    JsonDocument d = parsed(R"({"a":1,"b":2,"c":3})");
+    EXPECT_TRUE(d.insertMember("", c.key, c.position, JsonDocument::newInteger(0))) << c.name;
+    EXPECT_EQ(d.toText(), c.expected) << c.name;
+  }
+  JsonDocument fresh = parsed(R"({"x":"s"})");
+  EXPECT_TRUE(fresh.insert("x", 0, JsonDocument::newInteger(1))) << "index 0 of what becomes an empty array";
+  EXPECT_EQ(fresh.toText(), R"({"x":[1]})");
+}
+
 TEST(JsonSafety, NodeCreationFailures) {
   NodeFailureGuard guard;
   struct Case {
