@@ -13,7 +13,8 @@ inline const std::string& tenMegabyteArticle() {
   static const std::string doc = [] {
     const std::string paragraph = utf8ToGbk(
         "　　随着电脑和手机的普及，自媒体写作已经成为很多人的日常工作。Writers paste text from the web, "
-        "clean it up and publish it on WeChat or Toutiao. 一篇好的文章需要标题、正文和配图，电脑上的编辑器让这一切更简单。 \r\n"
+        "clean it up and publish it on WeChat or Toutiao. "
+        "一篇好的文章需要标题、正文和配图，电脑上的编辑器让这一切更简单。 \r\n"
         "\r\n"
         "  第二段落以空格开头，包含数字 2024 和英文单词 Editor，以及更多的中文内容用于测试查找和替换的速度。\r\n");
     std::string d;
@@ -28,9 +29,11 @@ inline const std::string& tenMegabyteArticle() {
 // so characters (GB18030 four-byte forms, whose second and fourth bytes are ASCII digits),
 // a few bytes that are no character, and a very long line without a break.
 inline std::string messyArticle(size_t bytes) {
-  const std::string paragraph = utf8ToGbk(
-      "　　随着电脑和手机的普及😀，自媒体写作已经成为很多人的日常工作🎉。Writers paste text from the web 👍, "
-      "clean it up and publish it on WeChat or Toutiao 2024. 一篇好的文章需要标题、正文和配图🔥，电脑上的编辑器让这一切更简单。") +
+  const std::string paragraph =
+      utf8ToGbk(
+          "　　随着电脑和手机的普及😀，自媒体写作已经成为很多人的日常工作🎉。Writers paste text from the web 👍, "
+          "clean it up and publish it on WeChat or Toutiao 2024. "
+          "一篇好的文章需要标题、正文和配图🔥，电脑上的编辑器让这一切更简单。") +
       "\xFF\x81 " + utf8ToGbk("第二段落包含数字 9 和表情😂😂以及更多的中文内容用于测试查找和替换的速度💯。\r\n");
   std::string d;
   d.reserve(bytes + paragraph.size());

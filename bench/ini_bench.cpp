@@ -24,7 +24,8 @@ std::string iniPath(int sections) {
   std::filesystem::create_directories(dir);
   std::string path = dir + "/cache" + std::to_string(sections) + ".ini";
   std::string text;
-  for (int i = 0; i < sections; ++i) text += "[key" + std::to_string(i) + "]\r\nt=translation of line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < sections; ++i)
+    text += "[key" + std::to_string(i) + "]\r\nt=translation of line " + std::to_string(i) + "\r\n";
   // Without its file the lookups below would measure a missing file.
   if (!mofa::writeFileAtomic(path, text)) std::abort();
   made[sections] = path;

@@ -206,8 +206,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 void printSummary(const RatioReporter& reporter) {
   const char* docNames[] = {"10 MB answer-like", "10,000 deep"};
   std::printf("\nJsonDocument as a ratio of each peer (below 1 means ours is faster or smaller)\n");
-  std::printf("%-26s %10s %10s %10s %10s %10s %10s\n", "", "ms ours", "/nlohmann", "/rapidjson", "MB ours",
-              "/nlohmann", "/rapidjson");
+  std::printf("%-26s %10s %10s %10s %10s %10s %10s\n", "", "ms ours", "/nlohmann", "/rapidjson", "MB ours", "/nlohmann",
+              "/rapidjson");
   for (int which = 0; which < 2; ++which) {
     const Documents& d = documentFor(which);
     for (const char* step : {"Parse", "Write"}) {
@@ -229,8 +229,8 @@ void printSummary(const RatioReporter& reporter) {
       }
       auto ratio = [](double a, double b) { return b > 0 && a >= 0 ? a / b : 0.0; };
       std::printf("%-26s %10.2f %10.2f %10.2f %10.1f %10.2f %10.2f\n",
-                  (std::string(step) + " " + docNames[which]).c_str(), ours, ratio(ours, nl), ratio(ours, rj),
-                  mem[0], ratio(mem[0], mem[1]), ratio(mem[0], mem[2]));
+                  (std::string(step) + " " + docNames[which]).c_str(), ours, ratio(ours, nl), ratio(ours, rj), mem[0],
+                  ratio(mem[0], mem[1]), ratio(mem[0], mem[2]));
     }
   }
 }

@@ -22,8 +22,8 @@ const mofa::Environment& environment() {
   static mofa::CurlHttpTransport http;
   static mofa::SystemClock clock;
   static mofa::RealFileSystem files;
-  static const mofa::Environment env = mofa::makeEnvironment(
-      http, clock, files, (std::filesystem::temp_directory_path() / "mofa-net-bench").string());
+  static const mofa::Environment env =
+      mofa::makeEnvironment(http, clock, files, (std::filesystem::temp_directory_path() / "mofa-net-bench").string());
   return env;
 }
 
@@ -32,7 +32,8 @@ constexpr size_t kPageSize = 100 * 1024;
 
 std::string asciiPage() {
   std::string page;
-  while (page.size() < kPageSize) page += "<p class=\"para\">The quick brown fox jumps over the lazy dog, 0123456789.</p>\n";
+  while (page.size() < kPageSize)
+    page += "<p class=\"para\">The quick brown fox jumps over the lazy dog, 0123456789.</p>\n";
   page.resize(kPageSize);
   return page;
 }
@@ -63,8 +64,8 @@ void BM_HttpObjectRequest(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["per_request_us"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kRequests), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_request_us"] = benchmark::Counter(static_cast<double>(state.iterations() * kRequests),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HttpObjectRequest)->Arg(0)->ArgName("chinese")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HttpObjectRequest)->Arg(1)->ArgName("chinese")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -94,8 +95,8 @@ void BM_CurlReusedHandle(benchmark::State& state) {
   }
   curl_easy_cleanup(h);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["per_request_us"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kRequests), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_request_us"] = benchmark::Counter(static_cast<double>(state.iterations() * kRequests),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CurlReusedHandle)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -26,7 +26,8 @@ void BM_Call_ScriptHost(benchmark::State& state) {
     if (out.empty()) std::abort();
     benchmark::DoNotOptimize(out);
   }
-  state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Call_ScriptHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -43,7 +44,8 @@ void BM_Call_PlainDuktape(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     duk_destroy_heap(ctx);
   }
-  state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Call_PlainDuktape)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

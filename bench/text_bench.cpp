@@ -52,7 +52,9 @@ void BM_CountAscii_Mofa(benchmark::State& state) {
 void BM_CountAsciiIgnoreCase_PlainSearch(benchmark::State& state) {
   const std::string& text = tenMegabyteArticle();
   const std::string word = "editor";
-  auto eq = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); };
+  auto eq = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
   for (auto _ : state) {
     int n = 0;
     for (auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), eq); it != text.end();
@@ -72,7 +74,8 @@ void BM_CountLineBreaks_PlainFind(benchmark::State& state) {
 }
 void BM_ReplaceManyChinese_Mofa(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(mofa::replaceMany(tenMegabyteArticle(), std::nullopt, 1, true, {{kChineseWord, kChineseReplacement}}));
+    benchmark::DoNotOptimize(
+        mofa::replaceMany(tenMegabyteArticle(), std::nullopt, 1, true, {{kChineseWord, kChineseReplacement}}));
   setBytes(state);
 }
 void BM_ReplaceChinese_PlainFind(benchmark::State& state) {

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -54,7 +54,8 @@ struct RecordedRequest {
   bool hasHeader(std::string_view name) const {
     for (const auto& line : headerLines)
       if (line.size() > name.size() && line[name.size()] == ':' &&
-          std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+          std::equal(name.begin(), name.end(), line.begin(),
+                     [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
         return true;
     return false;
   }
@@ -69,11 +70,11 @@ struct RecordedRequest {
 
 // What the server does with one request.
 struct Reply {
-  std::string bytes;               // sent as they are
+  std::string bytes;                      // sent as they are
   size_t resetAfter = std::string::npos;  // send this many bytes of `bytes`, then reset
-  bool silent = false;             // never answer (until the client gives up)
-  bool stallAfter = false;         // send `bytes`, then keep the connection open, silent
-  bool close = false;              // close the connection after the answer
+  bool silent = false;                    // never answer (until the client gives up)
+  bool stallAfter = false;                // send `bytes`, then keep the connection open, silent
+  bool close = false;                     // close the connection after the answer
 };
 
 // A complete response with Content-Length.

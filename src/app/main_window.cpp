@@ -321,7 +321,9 @@ void MainWindow::setCommandHandler(CommandId id, CommandHandler handler) {
   handlers_.at(static_cast<size_t>(id)) = std::move(handler);
 }
 
-bool MainWindow::hasCommandHandler(CommandId id) const { return static_cast<bool>(handlers_.at(static_cast<size_t>(id))); }
+bool MainWindow::hasCommandHandler(CommandId id) const {
+  return static_cast<bool>(handlers_.at(static_cast<size_t>(id)));
+}
 
 std::vector<CommandId> MainWindow::commandsWithoutHandler() const {
   std::vector<CommandId> missing;
@@ -373,7 +375,8 @@ void MainWindow::start(const QStringList& arguments) {
   // The check runs on its own thread; its answer comes back to this window's thread.
   updateWorker_.start(env_, UpdateCheck::optionsFrom(env_), updaterStarter_, *this);
   state_.documentSaved = false;
-  if (!arguments.isEmpty() && !arguments.first().isEmpty()) loadDocumentFile(context_, pathFromQString(arguments.first()));
+  if (!arguments.isEmpty() && !arguments.first().isEmpty())
+    loadDocumentFile(context_, pathFromQString(arguments.first()));
 }
 
 void MainWindow::dropFile(const QString& path) {

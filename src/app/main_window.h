@@ -130,13 +130,13 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   EditorState state_;
 
   QWidget* client_ = nullptr;
-  QPlainTextEdit* editor_ = nullptr;  // 超级编辑框1
-  QLabel* status_ = nullptr;          // 标签1
-  QGroupBox* announcement_ = nullptr;  // 分组框1
+  QPlainTextEdit* editor_ = nullptr;            // 超级编辑框1
+  QLabel* status_ = nullptr;                    // 标签1
+  QGroupBox* announcement_ = nullptr;           // 分组框1
   QPlainTextEdit* announcementText_ = nullptr;  // 编辑框1
-  QFrame* dropSurface_ = nullptr;     // 外形框1
-  QToolBar* toolbar_ = nullptr;       // 工具条1
-  QTimer* timer_ = nullptr;           // 时钟1
+  QFrame* dropSurface_ = nullptr;               // 外形框1
+  QToolBar* toolbar_ = nullptr;                 // 工具条1
+  QTimer* timer_ = nullptr;                     // 时钟1
   QMenu* editMenu_ = nullptr;
 
   QtEditBox box_;
@@ -147,7 +147,7 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   std::map<CommandId, QAction*> menuActions_;
   std::map<CommandId, QAction*> toolbarButtons_;
   std::vector<QAction*> toolbarActions_;  // by slot; null for a separator
-  bool closing_ = false;  // 退出 already asked its question
+  bool closing_ = false;                  // 退出 already asked its question
 
   SystemProgramStarter updaterStarter_;
   // Declared last so it is stopped (and its thread joined) before anything it reports to.

@@ -14,7 +14,8 @@ namespace mofa {
 namespace {
 
 Text fromWidget(const QString& s) {
-  return fromBoxCharacters(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
+  return fromBoxCharacters(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 
 QString toWidget(const Text& text) {

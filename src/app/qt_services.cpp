@@ -72,7 +72,8 @@ MessageAnswer QtDialogs::message(const Text& text, const Text& title, MessageIco
 
 std::optional<Text> QtDialogs::input(const Text& title, const Text& prompt, const Text& initial) {
   bool ok = false;
-  QString s = QInputDialog::getText(parent_, toQString(title), toQString(prompt), QLineEdit::Normal, toQString(initial), &ok);
+  QString s =
+      QInputDialog::getText(parent_, toQString(title), toQString(prompt), QLineEdit::Normal, toQString(initial), &ok);
   if (!ok) return std::nullopt;
   return fromQString(s);
 }

@@ -20,7 +20,9 @@ inline Text fromQString(const QString& s) {
 }
 
 // Native paths are UTF-8 on Linux.
-inline QString pathToQString(const std::string& path) { return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())); }
+inline QString pathToQString(const std::string& path) {
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
 inline std::string pathFromQString(const QString& path) { return path.toUtf8().toStdString(); }
 
 }  // namespace mofa

@@ -32,7 +32,8 @@ int runConfig(Context& ctx, const std::vector<std::string>& args) {
   if (verb == "set") {
     if (args.size() != 4) return usageError(ctx, "usage: mofa config set SECTION KEY VALUE");
     if (!IniStore::canHold(args[1], args[2], args[3]))
-      return fail(ctx, "cannot store [" + args[1] + "] " + args[2] + ": a line break, or \"]\" in a section or \"=\" in a key, cannot be written to mofa.ini");
+      return fail(ctx, "cannot store [" + args[1] + "] " + args[2] +
+                           ": a line break, or \"]\" in a section or \"=\" in a key, cannot be written to mofa.ini");
     // The store's message names the file and the reason (a full disk, a refused permission).
     if (Status written = store.write(args[1], args[2], args[3]); !written) return fail(ctx, written.message());
     return kExitOk;

@@ -46,8 +46,8 @@ void openDocument(EditorContext& ctx) {
 
 void newDocument(EditorContext& ctx) {
   if (!ctx.box.content().empty()) {
-    MessageAnswer a = ctx.dialogs.message(utf8ToGbk("是否保存当前文本？"), Text(), MessageIcon::Question,
-                                          MessageButtons::YesNo);
+    MessageAnswer a =
+        ctx.dialogs.message(utf8ToGbk("是否保存当前文本？"), Text(), MessageIcon::Question, MessageButtons::YesNo);
     // A dismissed question is no answer: the text stays and nothing else happens.
     if (a == MessageAnswer::Cancel) return;
     if (a == MessageAnswer::Yes) saveDocument(ctx);
@@ -138,7 +138,8 @@ bool hasUnsavedChanges(EditorContext& ctx) {
 
 bool confirmClose(EditorContext& ctx) {
   if (!hasUnsavedChanges(ctx)) return true;
-  MessageAnswer a = ctx.dialogs.message(askSaveDocument(), utf8ToGbk("提示："), MessageIcon::Question, MessageButtons::YesNo);
+  MessageAnswer a =
+      ctx.dialogs.message(askSaveDocument(), utf8ToGbk("提示："), MessageIcon::Question, MessageButtons::YesNo);
   if (a == MessageAnswer::No) return true;
   // A dismissed question is no answer: the window and the document stay.
   if (a != MessageAnswer::Yes) return false;

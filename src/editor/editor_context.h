@@ -1,6 +1,6 @@
 // What the editor's commands work on: the edit box, the clipboard, the dialogs, the main
-// window's visible state, the clock, the file system and the shared editor state. The Qt window realises the interfaces;
-// the core tests and the command line use in-memory fakes.
+// window's visible state, the clock, the file system and the shared editor state. The Qt window realises the
+// interfaces; the core tests and the command line use in-memory fakes.
 #pragma once
 
 #include <string>

@@ -98,7 +98,8 @@ Text MemoryEditBox::displayLineText(int index) {
   if (start < 0) return {};
   size_t end = doc_.find(u'\n', static_cast<size_t>(start));
   if (end == std::u16string::npos) end = doc_.size();
-  return fromBoxCharacters(std::u16string_view(doc_).substr(static_cast<size_t>(start), end - static_cast<size_t>(start)));
+  return fromBoxCharacters(
+      std::u16string_view(doc_).substr(static_cast<size_t>(start), end - static_cast<size_t>(start)));
 }
 
 int MemoryEditBox::caretLine() {

@@ -36,7 +36,8 @@ Text cookieName(std::string_view key) {
 // The store reads a value without blanks around it and without one pair of enclosing quotes,
 // so a value that would lose either is written inside quotes of its own.
 std::string storeValue(std::string_view value) {
-  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
   const bool blankEdge = !value.empty() && (trimBlanks(value).size() != value.size());
   if (!quoted && !blankEdge) return std::string(value);
   return "\"" + std::string(value) + "\"";

@@ -5,8 +5,8 @@
 #include "net/http_support.h"
 #include "net/url.h"
 #include "platform/http_transport.h"
-#include "text/regex_object.h"
 #include "text/encoding.h"
+#include "text/regex_object.h"
 #include "text/text_search.h"
 
 namespace mofa {
@@ -20,11 +20,16 @@ const Text& failureText(int code) {
   static const Text k712 = utf8ToGbk("712 服务器未响应!");
   static const Text k713 = utf8ToGbk("713 读取数据失败!");
   switch (code) {
-    case 701: return k701;
-    case 710: return k710;
-    case 711: return k711;
-    case 712: return k712;
-    default: return k713;
+    case 701:
+      return k701;
+    case 710:
+      return k710;
+    case 711:
+      return k711;
+    case 712:
+      return k712;
+    default:
+      return k713;
   }
 }
 
@@ -33,11 +38,16 @@ const Text& failureText(int code) {
 const Text* exchangeFailure(HttpFailure failure) {
   switch (failure) {
     case HttpFailure::None:
-    case HttpFailure::BodyIncomplete: return nullptr;
-    case HttpFailure::InvalidRequest: return &failureText(701);
-    case HttpFailure::InvalidHeader: return &failureText(710);
-    case HttpFailure::SendFailed: return &failureText(711);
-    case HttpFailure::NoResponse: return &failureText(712);
+    case HttpFailure::BodyIncomplete:
+      return nullptr;
+    case HttpFailure::InvalidRequest:
+      return &failureText(701);
+    case HttpFailure::InvalidHeader:
+      return &failureText(710);
+    case HttpFailure::SendFailed:
+      return &failureText(711);
+    case HttpFailure::NoResponse:
+      return &failureText(712);
   }
   return nullptr;
 }
@@ -80,7 +90,8 @@ Text fetchHeaders(const HttpFetchArgs& args, bool post, const Text& cookies) {
 std::optional<Text> lastLocation(std::string_view rawHeaders) {
   std::optional<Text> location;
   for (const Text& line : split(rawHeaders, "\r\n"))
-    if (line.size() >= 10 && equalIgnoreCase(std::string_view(line).substr(0, 10), "Location: ")) location = line.substr(10);
+    if (line.size() >= 10 && equalIgnoreCase(std::string_view(line).substr(0, 10), "Location: "))
+      location = line.substr(10);
   return location;
 }
 

@@ -77,6 +77,7 @@ Text httpFetch(const Environment& env, std::string_view url);
 Text metaTagCharset(std::string_view page);
 
 // The User-Agent line httpFetch sends unless the extra header lines have one.
-inline constexpr std::string_view kFetchUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
+inline constexpr std::string_view kFetchUserAgent =
+    "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 
 }  // namespace mofa

@@ -22,8 +22,8 @@ Text cutAtZero(std::string s) {
 // Charsets whose ASCII bytes mean ASCII, so an all-ASCII body needs no conversion.
 bool isAsciiCompatible(std::string_view charset) {
   std::string c = foldAsciiCase(charset);
-  return c.empty() || c == "utf-8" || c == "utf8" || c == "gbk" || c == "gb2312" || c == "gb18030" ||
-         c == "cp936" || c == "iso-8859-1" || c == "us-ascii" || c == "windows-1252";
+  return c.empty() || c == "utf-8" || c == "utf8" || c == "gbk" || c == "gb2312" || c == "gb18030" || c == "cp936" ||
+         c == "iso-8859-1" || c == "us-ascii" || c == "windows-1252";
 }
 
 }  // namespace

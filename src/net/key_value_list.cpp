@@ -75,7 +75,8 @@ Text KeyValueList::toJson() const {
 Text KeyValueList::escapeJsonValue(std::string_view value) { return replace(value, "\"", "\\\""); }
 
 Text KeyValueList::trimMarker(Text& text, std::string_view marker) {
-  if (!marker.empty() && text.size() >= marker.size() && std::string_view(text).substr(text.size() - marker.size()) == marker)
+  if (!marker.empty() && text.size() >= marker.size() &&
+      std::string_view(text).substr(text.size() - marker.size()) == marker)
     text.resize(text.size() - marker.size());
   if (!marker.empty() && std::string_view(text).substr(0, marker.size()) == marker) text.erase(0, marker.size());
   return text;

@@ -29,7 +29,7 @@ struct RequestObject::Request {
   bool async = false;
   std::vector<std::pair<std::string, std::string>> headers;
   long resolveMs = 0, connectMs = 0, sendMs = 0, receiveMs = 0;  // 0: the network time-out setting
-  bool proxyChosen = false;  // false: the proxy setting
+  bool proxyChosen = false;                                      // false: the proxy setting
   std::string proxy;
   std::string serverUser, serverPassword, proxyUser, proxyPassword;
   std::map<int, long> options{{kOptionCertErrorFlags, 0}, {kOptionEnableRedirects, 1}};
@@ -81,7 +81,8 @@ struct RequestObject::Request {
   HttpRequest build(std::optional<std::string> body) const {
     HttpRequest r = baseRequest(env->settings(), method, url);
     for (const auto& [name, value] : headers) r.headers += name + ": " + value + "\r\n";
-    r.sendBody = body.has_value() || method == httpMethodName(HttpMethod::Post) || method == httpMethodName(HttpMethod::Put);
+    r.sendBody =
+        body.has_value() || method == httpMethodName(HttpMethod::Post) || method == httpMethodName(HttpMethod::Put);
     if (body) r.body = std::move(*body);
     const long resolve = resolveMs > 0 ? resolveMs : 0, connect = connectMs > 0 ? connectMs : 0;
     if (resolve > 0 || connect > 0) r.connectTimeoutMs = resolve + connect;
@@ -163,7 +164,9 @@ void RequestObject::updateStoreFromResponse(int ignoreDeletion) {
   CookieStore::programStore(*env_).takeResponse(url_, allResponseHeaders(), ignoreDeletion == 1);
 }
 
-void RequestObject::putStoreCookies(std::string_view cookies) { CookieStore::programStore(*env_).setCookies(url_, cookies); }
+void RequestObject::putStoreCookies(std::string_view cookies) {
+  CookieStore::programStore(*env_).setCookies(url_, cookies);
+}
 
 void RequestObject::applyJarCookies() { setRequestHeader("Cookie", cookieJar()); }
 

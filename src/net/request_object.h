@@ -135,7 +135,8 @@ class RequestObject {
   // also the proxy's credentials.
   void setProxy(std::string_view proxy, std::string_view user = {}, std::string_view password = {});
   // Basic credentials for the server or the proxy.
-  void setCredentials(std::string_view user, std::string_view password, CredentialTarget target = CredentialTarget::Server);
+  void setCredentials(std::string_view user, std::string_view password,
+                      CredentialTarget target = CredentialTarget::Server);
   // Writes option index (when a value is given) and returns it. Option 4 is the certificate
   // error flags (0x3300 ignores every error, 0 verifies), option 6 the transport's own
   // redirects; other options are kept but have no effect.

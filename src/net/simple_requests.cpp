@@ -20,7 +20,8 @@ Text linkHeaders(const WininetRequestArgs& args, std::string_view url, HttpMetho
     headers += "\r\nAccept: */*";
   if (find(headers, "Referer:") < 0) headers += "\r\nReferer: " + Text(url);
   if (find(headers, "Accept-Language:") < 0) headers += "\r\nAccept-Language: zh-cn";
-  if (method == HttpMethod::Post && find(headers, "Content-Type:") < 0) headers += "\r\nContent-Type: " + Text(kFormContentType);
+  if (method == HttpMethod::Post && find(headers, "Content-Type:") < 0)
+    headers += "\r\nContent-Type: " + Text(kFormContentType);
   if (args.cookies && !args.cookies->empty()) {
     if (find(*args.cookies, "Cookie:") >= 0)
       headers += "\r\n" + *args.cookies;
@@ -44,16 +45,16 @@ Text httpObjectRequest(const Environment& env, std::string_view url, std::string
   if (!hasHttpScheme(url)) return {};  // the transport sends nothing else either
   HttpRequest r = baseRequest(env.settings(), method.empty() ? httpMethodName(HttpMethod::Get) : method, url);
   if (method == httpMethodName(HttpMethod::Post)) {
-    r.headers = "Accept: */*\r\nReferer: " + std::string(referer) + "\r\nAccept-Language: zh-CN\r\nContent-Type: " +
-                std::string(kFormContentType);
+    r.headers = "Accept: */*\r\nReferer: " + std::string(referer) +
+                "\r\nAccept-Language: zh-CN\r\nContent-Type: " + std::string(kFormContentType);
     r.body = gbkToUtf8(body);  // pages are posted to as UTF-8, as browsers post them
     r.sendBody = true;
   }
   return objectResponseText(env.http.perform(r));
 }
 
-Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form, Bytes* responseBytes,
-                        const std::atomic<bool>* cancel) {
+Text httpObjectExchange(const Environment& env, std::string_view url, const std::optional<Text>& form,
+                        Bytes* responseBytes, const std::atomic<bool>* cancel) {
   if (!hasHttpScheme(url)) return {};
   HttpRequest r = baseRequest(env.settings(), form ? HttpMethod::Post : HttpMethod::Get, url);
   r.cancel = cancel;

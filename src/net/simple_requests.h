@@ -29,8 +29,8 @@ namespace mofa {
 // declares (UTF-8 when it declares none) into GBK text. An error page's text is returned
 // like any other; a failed exchange, and an address that is not absolute http or https, give
 // the empty text.
-Text httpObjectRequest(const Environment& env, std::string_view url, std::string_view method = "GET", std::string_view body = {},
-                       std::string_view referer = {});
+Text httpObjectRequest(const Environment& env, std::string_view url, std::string_view method = "GET",
+                       std::string_view body = {}, std::string_view referer = {});
 
 // POSTs form (its text travels as UTF-8) or, without one, GETs url, both with the form
 // Content-Type, and returns the decoded response text as httpObjectRequest does. When a

@@ -151,8 +151,7 @@ bool isCertificateError(CURLcode rc) {
 bool isSendFailure(CURLcode rc) {
   return rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT ||
          rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_USE_SSL_FAILED ||
-         rc == CURLE_SSL_ENGINE_NOTFOUND || rc == CURLE_SSL_CIPHER || rc == CURLE_PROXY ||
-         isCertificateError(rc);
+         rc == CURLE_SSL_ENGINE_NOTFOUND || rc == CURLE_SSL_CIPHER || rc == CURLE_PROXY || isCertificateError(rc);
 }
 
 }  // namespace
@@ -315,7 +314,8 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
     if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
       // Once a request went out, what came back was no HTTP answer (a server replying
       // without a status line): the address was sound, the server did not respond.
-      response.failure = (transfer.headComplete || pretransfer > 0) ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
+      response.failure =
+          (transfer.headComplete || pretransfer > 0) ? HttpFailure::NoResponse : HttpFailure::InvalidRequest;
     } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
       response.failure = HttpFailure::NoResponse;
     } else if (transfer.headComplete) {

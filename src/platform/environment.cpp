@@ -12,9 +12,7 @@ std::string withoutTrailingSlash(std::string p) {
 
 std::string Environment::programFile(const std::string& name) const { return joinPath(programDirectory, name); }
 
-Environment Environment::withReloadedSettings() const {
-  return makeEnvironment(http, clock, files, programDirectory);
-}
+Environment Environment::withReloadedSettings() const { return makeEnvironment(http, clock, files, programDirectory); }
 
 Environment Environment::withProgramDirectory(const std::string& directory) const {
   return makeEnvironment(http, clock, files, directory);

@@ -1,14 +1,14 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <random>
 
 namespace mofa {
@@ -41,15 +41,21 @@ std::optional<std::string> readFileBytes(const std::string& path) {
 std::string fileWriteReason(int errorCode) {
   switch (errorCode) {
     case EACCES:
-    case EPERM: return "没有写入权限";
+    case EPERM:
+      return "没有写入权限";
     case ENOSPC:
-    case EDQUOT: return "磁盘空间不足";
+    case EDQUOT:
+      return "磁盘空间不足";
     case ENOENT:
-    case ENOTDIR: return "文件夹不存在";
-    case EROFS: return "磁盘为只读";
+    case ENOTDIR:
+      return "文件夹不存在";
+    case EROFS:
+      return "磁盘为只读";
     case ETXTBSY:
-    case EBUSY: return "文件正被占用";
-    default: return std::strerror(errorCode);
+    case EBUSY:
+      return "文件正被占用";
+    default:
+      return std::strerror(errorCode);
   }
 }
 

@@ -53,12 +53,12 @@ struct HttpRequest {
 
 // How far a request got before it failed.
 enum class HttpFailure {
-  None,           // a complete response arrived (whatever its status)
-  InvalidRequest, // the address or the method cannot be sent
-  InvalidHeader,  // a header line cannot be sent (no name, or a line break inside)
-  SendFailed,     // resolving, connecting, the TLS handshake or sending the request failed
-  NoResponse,     // the request went out but no complete response head came back
-  BodyIncomplete, // the head arrived but the body was cut short; body holds what came
+  None,            // a complete response arrived (whatever its status)
+  InvalidRequest,  // the address or the method cannot be sent
+  InvalidHeader,   // a header line cannot be sent (no name, or a line break inside)
+  SendFailed,      // resolving, connecting, the TLS handshake or sending the request failed
+  NoResponse,      // the request went out but no complete response head came back
+  BodyIncomplete,  // the head arrived but the body was cut short; body holds what came
 };
 
 struct HttpResponse {

@@ -17,12 +17,11 @@ struct LineSpan {
 struct SectionInfo {
   std::string name;  // as written in the file, trimmed
   size_t header = 0;
-  size_t lastKeyLine = 0;  // the header when the section has no key line
-  size_t endLine = 0;      // one past the last line of the section
+  size_t lastKeyLine = 0;                        // the header when the section has no key line
+  size_t endLine = 0;                            // one past the last line of the section
   std::unordered_map<std::string, size_t> keys;  // folded key -> its first line
   std::vector<size_t> keyLines;                  // first-wins key lines in file order
 };
-
 
 std::string_view unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -41,7 +40,9 @@ struct IniStore::Parsed {
   std::vector<SectionInfo> sections;
   std::unordered_map<std::string, size_t> sectionIndex;  // folded name -> first such section
 
-  std::string_view lineText(size_t i) const { return std::string_view(content).substr(lines[i].begin, lines[i].end - lines[i].begin); }
+  std::string_view lineText(size_t i) const {
+    return std::string_view(content).substr(lines[i].begin, lines[i].end - lines[i].begin);
+  }
 
   void parse() {
     lines.clear();
@@ -65,7 +66,8 @@ struct IniStore::Parsed {
       if (t.front() == '[') {
         if (current) current->endLine = li;  // the header belongs to the new section
         size_t close = t.find(']');
-        std::string_view name = trimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        std::string_view name =
+            trimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         sections.push_back({});
         current = &sections.back();
         current->name.assign(name);
@@ -264,8 +266,8 @@ Status IniStore::writeAll(const std::vector<Entry>& entries) {
   // Where each entry goes, worked out against the file as it stands, so the new content is
   // built in one pass: keys that exist are rewritten on their line, new keys of existing
   // sections go after the section's last key line, new sections are appended in order.
-  std::unordered_map<size_t, std::string> replaced;                // line -> its new entry
-  std::unordered_map<size_t, std::vector<std::string>> insertedAfter;  // line -> new entries
+  std::unordered_map<size_t, std::string> replaced;                     // line -> its new entry
+  std::unordered_map<size_t, std::vector<std::string>> insertedAfter;   // line -> new entries
   std::unordered_map<std::string, std::pair<size_t, size_t>> inserted;  // folded name -> where
   struct NewSection {
     std::string name;

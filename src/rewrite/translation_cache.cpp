@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kValueKey = "t";
 
-
 std::string createdIfMissing(std::string path) {
   if (!fileExists(path)) (void)writeFileAtomic(path, "");
   return path;

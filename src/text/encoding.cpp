@@ -94,11 +94,11 @@ size_t validUtf8At(std::string_view s, size_t pos) {
   for (size_t k = 1; k < n; ++k)
     if ((p[k] & 0xC0) != 0x80) return 0;
   if (n == 3) {
-    if (c == 0xE0 && p[1] < 0xA0) return 0;            // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;           // surrogate
+    if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
   } else if (n == 4) {
-    if (c == 0xF0 && p[1] < 0x90) return 0;            // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0;           // beyond U+10FFFF
+    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
+    if (c == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
   }
   return n;
 }
@@ -128,8 +128,8 @@ size_t asciiPrefix(std::string_view s) {
 // widened to unitBytes, 1 for UTF-8 and 2 for UTF-16LE) and only the runs of multi-byte
 // characters go through iconv. A run ends where a character starts with an ASCII byte, so a trail byte in
 // the ASCII range never splits a character from its lead byte.
-void decodeGbk(std::string_view gbk, const char* to, std::string_view euro, std::string_view question,
-               size_t unitBytes, std::string& out) {
+void decodeGbk(std::string_view gbk, const char* to, std::string_view euro, std::string_view question, size_t unitBytes,
+               std::string& out) {
   Iconv cv(to, "GB18030");
   if (!cv.ok()) return;
   auto skip = [&](std::string_view in, size_t pos, std::string& o) -> size_t {
@@ -201,8 +201,7 @@ bool isGbkName(std::string_view name) {
     }
     return true;
   };
-  return eq("GBK") || eq("GB2312") || eq("CP936") || eq("GB18030") || eq("WINDOWS-936") ||
-         eq("X-GBK") || eq("EUC-CN");
+  return eq("GBK") || eq("GB2312") || eq("CP936") || eq("GB18030") || eq("WINDOWS-936") || eq("X-GBK") || eq("EUC-CN");
 }
 
 // Double-byte GBK characters and their UTF-16 units, taken from iconv once per process so
@@ -237,8 +236,8 @@ class DoubleByteTables {
         const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         char out[8];
         if (convertOne(dec, in, 2, out, sizeof out) != 2) continue;
-        const char16_t u = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                                 (static_cast<unsigned char>(out[1]) << 8));
+        const char16_t u =
+            static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
         if (u < 0x80 || u == 0x20AC || (u >= 0xD800 && u <= 0xDFFF)) continue;
         // Keep the pair only when iconv also encodes the unit back to these two bytes.
         char back[8];
@@ -351,7 +350,8 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
     const size_t len = std::min(gbkCharLength(gbk, i), n - i);
     if (!cv) cv.emplace("UTF-16LE", "GB18030");
     char16_t units[4];
-    const size_t got = cv->ok() ? cv->convertWhole(gbk.data() + i, len, reinterpret_cast<char*>(units), sizeof units) : 0;
+    const size_t got =
+        cv->ok() ? cv->convertWhole(gbk.data() + i, len, reinterpret_cast<char*>(units), sizeof units) : 0;
     if (got == 0) {
       // Refused at its first byte: that byte stands for "?", and reading goes on after it, so
       // the bytes behind it may still form a character of their own.

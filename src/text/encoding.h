@@ -32,8 +32,7 @@ bool isValidUtf8(std::string_view bytes);
 // Generic conversion between iconv charset names ("UTF-8", "BIG5", ...). "GBK", "GB2312",
 // "CP936" and "GB18030" all mean the extended GBK above. Invalid bytes become "?".
 // Returns false (and leaves out empty) when either name is unknown.
-bool convertCharset(std::string_view in, std::string_view from, std::string_view to,
-                    std::string& out);
+bool convertCharset(std::string_view in, std::string_view from, std::string_view to, std::string& out);
 
 enum class FileEncoding { Gbk, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 enum class LineBreakStyle { CrLf, Lf };

@@ -70,12 +70,12 @@ enum class JsonKind : int {
 // Error codes of parse(), with the position (UTF-16 units from 0) where each is found.
 enum JsonParseCode : int {
   kJsonOk = 0,
-  kJsonEmptyText = -2,          // the text is empty
-  kJsonValueNodeFailed = -3,    // a value node could not be made (out of memory)
-  kJsonBadKey = -4,             // an empty key, or something other than ":" after a quoted key
-  kJsonUnclosed = -5,           // the text ends inside a container or a quoted text
-  kJsonBadValue = -6,           // a value that is none of the kinds, or a key without a value
-  kJsonMisplacedContainer = 252,  // "{" or "[" where no value may stand
+  kJsonEmptyText = -2,             // the text is empty
+  kJsonValueNodeFailed = -3,       // a value node could not be made (out of memory)
+  kJsonBadKey = -4,                // an empty key, or something other than ":" after a quoted key
+  kJsonUnclosed = -5,              // the text ends inside a container or a quoted text
+  kJsonBadValue = -6,              // a value that is none of the kinds, or a key without a value
+  kJsonMisplacedContainer = 252,   // "{" or "[" where no value may stand
   kJsonContainerNodeFailed = 253,  // a container node could not be made (out of memory)
 };
 

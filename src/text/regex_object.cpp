@@ -13,9 +13,7 @@ namespace {
 
 using U16 = std::u16string;
 
-bool isHex(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool isHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 int hexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -161,8 +159,8 @@ bool RegexObject::execute(std::string_view pattern, std::string_view searched, b
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
   if (!context) return false;
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
-  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                     PCRE2_DOLLAR_ENDONLY;
+  uint32_t options =
+      PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY;
   if (!caseSensitive) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
   int error = 0;
@@ -192,16 +190,15 @@ bool RegexObject::execute(std::string_view pattern, std::string_view searched, b
   size_t from = 0;
   uint32_t checked = 0;  // the subject's UTF-16 is checked on the first call only
   while (from <= subject.size()) {
-    int rc = pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(),
-                         largeStackContext.get());
+    int rc =
+        pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(), largeStackContext.get());
     checked = PCRE2_NO_UTF_CHECK;
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !largeStackContext) {
       largeStackContext.reset(pcre2_match_context_create(nullptr));
       largeStack.reset(pcre2_jit_stack_create(32 * 1024, kLargeJitStack, nullptr));
       if (!largeStackContext || !largeStack) return false;
       pcre2_jit_stack_assign(largeStackContext.get(), nullptr, largeStack.get());
-      rc = pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(),
-                       largeStackContext.get());
+      rc = pcre2_match(compiled->code.get(), text, subject.size(), from, checked, data.get(), largeStackContext.get());
     }
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;  // backtracking or stack limit: no trustworthy result
@@ -223,9 +220,9 @@ bool RegexObject::execute(std::string_view pattern, std::string_view searched, b
       // and both characters of a CR LF line break, so "^$" finds an empty line once.
       if (end >= subject.size()) break;
       from = end + 1;
-      if (from < subject.size() && ((subject[end] >= 0xD800 && subject[end] <= 0xDBFF && subject[from] >= 0xDC00 &&
-                                     subject[from] <= 0xDFFF) ||
-                                    (subject[end] == u'\r' && subject[from] == u'\n')))
+      if (from < subject.size() &&
+          ((subject[end] >= 0xD800 && subject[end] <= 0xDBFF && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) ||
+           (subject[end] == u'\r' && subject[from] == u'\n')))
         ++from;
     }
   }
@@ -275,8 +272,8 @@ Text RegexObject::replace(std::string_view replacement) const {
       } else if (d >= u'0' && d <= u'9') {
         // Two digits when they name a group, else one digit when it does, else literal.
         const int one = d - u'0';
-        const int two = (i + 2 < rep.size() && rep[i + 2] >= u'0' && rep[i + 2] <= u'9') ? one * 10 + (rep[i + 2] - u'0')
-                                                                                         : -1;
+        const int two =
+            (i + 2 < rep.size() && rep[i + 2] >= u'0' && rep[i + 2] <= u'9') ? one * 10 + (rep[i + 2] - u'0') : -1;
         if (two >= 1 && two <= m.groups) {
           out.append(group(s, two));
           i += 2;

@@ -46,8 +46,8 @@ class RegexObject {
   // pattern stands for a double quote. Returns true when the pattern compiled and ran, also
   // when nothing matched; false when the engine rejects the pattern or gives up on it (its
   // backtracking limit), after which every query gives its empty result.
-  bool execute(std::string_view pattern, std::string_view searched, bool caseSensitive = false,
-               bool multiline = true, bool global = true, bool quotePlaceholder = false);
+  bool execute(std::string_view pattern, std::string_view searched, bool caseSensitive = false, bool multiline = true,
+               bool global = true, bool quotePlaceholder = false);
 
   // The pattern of the last successful execute (after placeholder replacement); empty
   // before, and after a failed one.

@@ -104,9 +104,7 @@ void* engineRealloc(void* udata, void* ptr, duk_size_t size) {
 
 // Called for an error outside any protected call. The engine must not be used again; the
 // call ends with the empty text and its blocks are freed through the session's list.
-[[noreturn]] void engineFatal(void* udata, const char*) {
-  std::longjmp(static_cast<Session*>(udata)->fatal, 1);
-}
+[[noreturn]] void engineFatal(void* udata, const char*) { std::longjmp(static_cast<Session*>(udata)->fatal, 1); }
 
 // UTF-16 units as the engine stores strings: each unit, surrogates included, as its own
 // one- to three-byte sequence (CESU-8).
@@ -168,8 +166,8 @@ Text fromEngine(std::string_view bytes) {
 
 // Globals a Duktape heap adds to the language: engine introspection and control (Duktape),
 // binary and encoding helpers (Buffer, CBOR, TextEncoder, TextDecoder) and a clock.
-constexpr const char* kNonLanguageGlobals[] = {"Duktape", "Buffer", "CBOR", "TextEncoder", "TextDecoder",
-                                               "performance"};
+constexpr const char* kNonLanguageGlobals[] = {"Duktape",     "Buffer",      "CBOR",
+                                               "TextEncoder", "TextDecoder", "performance"};
 
 // Runs inside duk_safe_call: every error the engine throws here ends the call as a failure.
 duk_ret_t runProtected(duk_context* ctx, void* udata) {
@@ -222,8 +220,8 @@ bool runInEngine(Session* s) {
 
 }  // namespace
 
-Text ScriptHost::run(std::string_view code, std::string_view functionName, std::string_view arg1,
-                     std::string_view arg2, std::string_view arg3) const {
+Text ScriptHost::run(std::string_view code, std::string_view functionName, std::string_view arg1, std::string_view arg2,
+                     std::string_view arg3) const {
   try {
     const std::string engineCode = toEngine(code);
     const std::string engineName = toEngine(functionName);

@@ -41,8 +41,8 @@ class ScriptHost {
   // Returns the empty text when the code does not compile, its top level throws, the
   // function does not exist (or is not a function), the function throws, or the memory
   // limit is reached. Never throws.
-  Text run(std::string_view code, std::string_view functionName, std::string_view arg1 = {},
-           std::string_view arg2 = {}, std::string_view arg3 = {}) const;
+  Text run(std::string_view code, std::string_view functionName, std::string_view arg1 = {}, std::string_view arg2 = {},
+           std::string_view arg3 = {}) const;
 
  private:
   std::size_t memoryLimit_;

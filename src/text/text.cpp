@@ -66,8 +66,8 @@ size_t TextFinder::nextCandidate(size_t from) {
   if (!fold_) return text_.find(pattern_, from);
   const char* base = text_.data();
   if (anchorOffset_ != npos) {
-    const char* hit = static_cast<const char*>(
-        std::memchr(base + from + anchorOffset_, pattern_[anchorOffset_], n - m + 1 - from));
+    const char* hit =
+        static_cast<const char*>(std::memchr(base + from + anchorOffset_, pattern_[anchorOffset_], n - m + 1 - from));
     return hit ? static_cast<size_t>(hit - base) - anchorOffset_ : npos;
   }
   // Every byte is a letter: the next place where the first letter stands in either case. Each
@@ -429,8 +429,8 @@ Text urlEncode(std::string_view text, bool keepUnreserved, bool toUtf8) {
   Text out;
   out.reserve(bytes.size() * 3);
   for (unsigned char c : bytes) {
-    bool keep = keepUnreserved && (c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                   (c >= 'a' && c <= 'z'));
+    bool keep = keepUnreserved &&
+                (c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
     if (keep)
       out.push_back(static_cast<char>(c));
     else

@@ -37,8 +37,7 @@ inline std::size_t gbkCharLength(std::string_view s, std::size_t i) {
   if (c < 0x81 || c == 0xFF || i + 1 >= n) return 1;
   const unsigned d = p[i + 1];
   if (d >= 0x30 && d <= 0x39) {
-    if (i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && p[i + 3] >= 0x30 && p[i + 3] <= 0x39)
-      return 4;
+    if (i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && p[i + 3] >= 0x30 && p[i + 3] <= 0x39) return 4;
     return 1;
   }
   if (d >= 0x40 && d != 0x7F && d != 0xFF) return 2;
@@ -65,8 +64,8 @@ Text mid(std::string_view text, int start, int n);
 // Every occurrence replaced, scanning from `start` without overlaps; replaced text is not
 // searched again. At most maxCount replacements when maxCount >= 0. An empty `searched`
 // leaves the text unchanged.
-Text replace(std::string_view text, std::string_view searched, std::string_view replacement,
-             bool caseSensitive = true, int start = 1, int maxCount = -1);
+Text replace(std::string_view text, std::string_view searched, std::string_view replacement, bool caseSensitive = true,
+             int start = 1, int maxCount = -1);
 
 // The pieces between occurrences of the separator, empty pieces included (a text with n
 // separators gives n + 1 pieces). An empty separator gives the whole text as one piece; an
@@ -83,13 +82,12 @@ Text removeSpaces(std::string_view text);
 
 // The bytes before the first occurrence of marker (searched from start, <= 0 means 1);
 // empty when the marker is not found or stands at the beginning.
-Text textBefore(std::string_view text, std::string_view marker, int start = 1,
-                bool ignoreCase = false);
+Text textBefore(std::string_view text, std::string_view marker, int start = 1, bool ignoreCase = false);
 
 // The bytes between the left marker and the next right marker after it; empty when either is
 // missing. In both markers "#引号" stands for a double quote.
-Text textBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
-                 int start = 1, bool ignoreCase = false);
+Text textBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker, int start = 1,
+                 bool ignoreCase = false);
 
 // The placeholder callers write for a double quote inside marker texts and patterns.
 inline constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";  // "#引号" in GBK
@@ -115,8 +113,7 @@ inline constexpr int kCodePageAnsi = 0;  // the system's ANSI code page, GBK for
 
 // Re-encodes text between two code pages. Bytes invalid in the source become "?"; a
 // character the target cannot hold becomes "?". An unknown code page gives the empty text.
-Text convertText(std::string_view text, int fromCodePage = kCodePageUtf8,
-                 int toCodePage = kCodePageAnsi);
+Text convertText(std::string_view text, int fromCodePage = kCodePageUtf8, int toCodePage = kCodePageAnsi);
 
 // Decodes a UTF-8 byte array (zero bytes inside included) into the given code page.
 Text utf8BytesToGbk(std::string_view bytes, int codePage = kCodePageGbk);

@@ -9,16 +9,16 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QMenuBar>
 #include <cstdlib>
 #include <future>
 #include <set>
@@ -109,7 +109,8 @@ class MainWindowTest : public QObject {
   void menusCarryShortcutsAndCheckMarks() {
     QCOMPARE(window_->menuAction(QStringLiteral("保存"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     QCOMPARE(window_->menuAction(QStringLiteral("删除全部空行"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
-    QCOMPARE(window_->menuAction(QStringLiteral("行末插入硬回车"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
+    QCOMPARE(window_->menuAction(QStringLiteral("行末插入硬回车"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+F10")));
     QVERIFY(window_->menuAction(QStringLiteral("关闭监视剪贴板"))->isChecked());
     QVERIFY(window_->menuAction(QStringLiteral("是否自动折行"))->isChecked());
     QVERIFY(!window_->menuAction(QStringLiteral("是否总在最前"))->isChecked());
@@ -415,7 +416,6 @@ class MainWindowTest : public QObject {
   }
 };
 
-
 // The editing and tool commands through the real widget: selection, display lines, the
 // clipboard route and undo.
 class EditCommandsInWindowTest : public QObject {
@@ -606,7 +606,8 @@ class CommandTableTest : public QObject {
       QVERIFY2(!c.menu.empty() || c.toolbarSlot >= 0, qPrintable(QStringLiteral("command %1 shows nowhere").arg(i)));
       if (c.toolbarSlot >= 0) {
         QVERIFY(c.toolbarSlot < kToolbarSlotCount);
-        QVERIFY2(taken.insert(c.toolbarSlot).second, qPrintable(QStringLiteral("slot %1 taken twice").arg(c.toolbarSlot)));
+        QVERIFY2(taken.insert(c.toolbarSlot).second,
+                 qPrintable(QStringLiteral("slot %1 taken twice").arg(c.toolbarSlot)));
       }
     }
     QCOMPARE(static_cast<int>(commandTable().size()), kCommandCount);
@@ -614,14 +615,14 @@ class CommandTableTest : public QObject {
 
   // The check this table exists for: a menu item or a toolbar button without a handler fails.
   void everyMenuItemAndButtonHasAHandler() {
-    for (const CommandEntry& c : commandTable())
-      QVERIFY2(window_->hasCommandHandler(c.id), c.caption.data());
+    for (const CommandEntry& c : commandTable()) QVERIFY2(window_->hasCommandHandler(c.id), c.caption.data());
     QVERIFY(window_->commandsWithoutHandler().empty());
     for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
       for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->menu()) continue;
         bool bound = false;
-        for (const CommandEntry& c : commandTable()) bound = bound || (window_->menuAction(c.id) == a && window_->hasCommandHandler(c.id));
+        for (const CommandEntry& c : commandTable())
+          bound = bound || (window_->menuAction(c.id) == a && window_->hasCommandHandler(c.id));
         QVERIFY2(bound, qPrintable(a->text()));
       }
     for (int slot = 0; slot < kToolbarSlotCount; ++slot) {
@@ -661,15 +662,18 @@ class CommandTableTest : public QObject {
     QCOMPARE(titles, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("编辑(&E)"), QStringLiteral("工具(&I)"),
                                   QStringLiteral("伪原创(&X)"), QStringLiteral("自媒体(&Z)")}));
     auto* fileMenu = window_->menuBar()->actions().at(0)->menu();
-    QCOMPARE(texts(fileMenu->actions()),
-             (QStringList{QStringLiteral("新建"), QStringLiteral("采集"), QStringLiteral("打开"), QStringLiteral("保存"),
-                          QStringLiteral("保存为(带分行符)"), QString(), QStringLiteral("退出")}));
+    QCOMPARE(
+        texts(fileMenu->actions()),
+        (QStringList{QStringLiteral("新建"), QStringLiteral("采集"), QStringLiteral("打开"), QStringLiteral("保存"),
+                     QStringLiteral("保存为(带分行符)"), QString(), QStringLiteral("退出")}));
     auto* mediaMenu = window_->menuBar()->actions().at(4)->menu();
     QCOMPARE(texts(mediaMenu->actions()),
-             (QStringList{QStringLiteral("自媒体热点"), QStringLiteral("长尾关键词"), QStringLiteral("历史上今天"), QString(),
-                          QStringLiteral("语音生成"), QStringLiteral("抖音解析"), QStringLiteral("视频修改MD5")}));
+             (QStringList{QStringLiteral("自媒体热点"), QStringLiteral("长尾关键词"), QStringLiteral("历史上今天"),
+                          QString(), QStringLiteral("语音生成"), QStringLiteral("抖音解析"),
+                          QStringLiteral("视频修改MD5")}));
     QCOMPARE(window_->menuBar()->actions().at(1)->menu()->actions().size(), 22);
-    QCOMPARE(window_->menuAction(CommandId::StopClipboardMonitor)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F12")));
+    QCOMPARE(window_->menuAction(CommandId::StopClipboardMonitor)->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+F12")));
     QCOMPARE(window_->toolbarAction(13)->toolTip(), QStringLiteral("插入日期"));
     QCOMPARE(window_->toolbarAction(15)->toolTip(), QStringLiteral("打开剪贴板监视"));
     QCOMPARE(window_->toolbarAction(8)->toolTip(), QStringLiteral("撤销"));
@@ -685,9 +689,9 @@ class CommandTableTest : public QObject {
       if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
     closer.start(20);
-    const QString modalCaptions[] = {QStringLiteral("采集"),       QStringLiteral("长尾关键词"),
-                                     QStringLiteral("历史上今天"), QStringLiteral("语音生成"),
-                                     QStringLiteral("抖音解析"),   QStringLiteral("视频修改MD5"),
+    const QString modalCaptions[] = {QStringLiteral("采集"),        QStringLiteral("长尾关键词"),
+                                     QStringLiteral("历史上今天"),  QStringLiteral("语音生成"),
+                                     QStringLiteral("抖音解析"),    QStringLiteral("视频修改MD5"),
                                      QStringLiteral("逐字文章对比")};
     for (const QString& caption : modalCaptions) {
       window_->statusLabel()->hide();
@@ -703,7 +707,8 @@ class CommandTableTest : public QObject {
 
   void itemsWithoutActionDoNothing() {
     window_->editBox().setContent(G("正文"));
-    for (const char* caption : {"头条号去重", "关于伪原创", "自媒体热点"}) window_->menuAction(QString::fromUtf8(caption))->trigger();
+    for (const char* caption : {"头条号去重", "关于伪原创", "自媒体热点"})
+      window_->menuAction(QString::fromUtf8(caption))->trigger();
     QCOMPARE(U(window_->editBox().content()), std::string("正文"));
     QVERIFY(window_->statusLabel()->text().isEmpty());
     QVERIFY(dialogs_.messages.empty());

@@ -73,7 +73,8 @@ TEST(CliConfig, FailedWriteSaysWhy) {
   const Environment& real = test::commandLineEnvironment();
   const Environment failing{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
   const std::string ini = home.file("mofa.ini");
-  for (std::vector<std::string> args : {std::vector<std::string>{"set", "s", "k", "new"}, {"unset", "s", "k"}, {"unset", "s"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"set", "s", "k", "new"}, {"unset", "s", "k"}, {"unset", "s"}}) {
     args.insert(args.begin(), {"--home", home.path(), "config"});
     std::istringstream in;
     std::ostringstream out, err;

@@ -244,7 +244,14 @@ TEST_F(DocumentCommandsTest, CloseQuestion) {
   };
   const Case cases[] = {
       {"empty, never loaded", [](test::FakeEditor&) {}, {}, false, true},
-      {"loaded, unchanged", [](test::FakeEditor& e) { e.box.setContent("a"); e.state.documentSnapshot = "a"; }, {}, false, true},
+      {"loaded, unchanged",
+       [](test::FakeEditor& e) {
+         e.box.setContent("a");
+         e.state.documentSnapshot = "a";
+       },
+       {},
+       false,
+       true},
       {"typed one character",
        [](test::FakeEditor& e) {
          e.box.setContent("a");
@@ -254,10 +261,25 @@ TEST_F(DocumentCommandsTest, CloseQuestion) {
        {},
        true,
        true},
-      {"answer Yes, save cancelled", [](test::FakeEditor& e) { e.box.setSelectedText("b"); }, {MessageAnswer::Yes}, true, false},
+      {"answer Yes, save cancelled",
+       [](test::FakeEditor& e) { e.box.setSelectedText("b"); },
+       {MessageAnswer::Yes},
+       true,
+       false},
       // Esc or the question's close button: no answer, so nothing is discarded.
-      {"question dismissed", [](test::FakeEditor& e) { e.box.setSelectedText("b"); }, {MessageAnswer::Cancel}, true, false},
-      {"set by a command after load", [](test::FakeEditor& e) { e.state.documentSnapshot = "a"; e.box.setContent("b"); }, {}, true, true},
+      {"question dismissed",
+       [](test::FakeEditor& e) { e.box.setSelectedText("b"); },
+       {MessageAnswer::Cancel},
+       true,
+       false},
+      {"set by a command after load",
+       [](test::FakeEditor& e) {
+         e.state.documentSnapshot = "a";
+         e.box.setContent("b");
+       },
+       {},
+       true,
+       true},
   };
   for (const auto& c : cases) {
     test::FakeEditor e;

@@ -47,8 +47,8 @@ TEST(CurlHttpTransport, MethodsAndBodies) {
     bool sendBody;
     const char* contentLength;  // "" when none must be sent
   } cases[] = {
-      {"GET", "", false, ""},         {"POST", "", true, "0"},      {"PUT", "abc", true, "3"},
-      {"DELETE", "", false, ""},      {"OPTIONS", "", false, ""},   {"GET", "q", false, "1"},
+      {"GET", "", false, ""},    {"POST", "", true, "0"},    {"PUT", "abc", true, "3"},
+      {"DELETE", "", false, ""}, {"OPTIONS", "", false, ""}, {"GET", "q", false, "1"},
   };
   for (const auto& c : cases) {
     HttpRequest r = get(server.url("/m"));
@@ -74,13 +74,15 @@ TEST(CurlHttpTransport, MethodsAndBodies) {
 TEST(CurlHttpTransport, HeadHasStatusLineFirstAndCrLfLines) {
   // A server that ends its lines with bare LF still gives a head with CR LF line breaks.
   LocalHttpServer server([](const RecordedRequest&) {
-    return Reply{"HTTP/1.1 203 Non-Authoritative Information\nX-A: 1\nSet-Cookie: s=1; path=/\nContent-Length: 2\n\nhi"};
+    return Reply{
+        "HTTP/1.1 203 Non-Authoritative Information\nX-A: 1\nSet-Cookie: s=1; path=/\nContent-Length: 2\n\nhi"};
   });
   HttpResponse resp = CurlHttpTransport().perform(get(server.url()));
   ASSERT_TRUE(resp.ok());
   EXPECT_EQ(resp.status, 203);
-  EXPECT_EQ(resp.rawHeaders,
-            "HTTP/1.1 203 Non-Authoritative Information\r\nX-A: 1\r\nSet-Cookie: s=1; path=/\r\nContent-Length: 2\r\n\r\n");
+  EXPECT_EQ(
+      resp.rawHeaders,
+      "HTTP/1.1 203 Non-Authoritative Information\r\nX-A: 1\r\nSet-Cookie: s=1; path=/\r\nContent-Length: 2\r\n\r\n");
   EXPECT_EQ(resp.body, "hi");
 }
 
@@ -116,7 +118,8 @@ TEST(CurlHttpTransport, RedirectsFollowedOrReturned) {
 }
 
 TEST(CurlHttpTransport, TooManyRedirectsIsNoResponse) {
-  LocalHttpServer server([](const RecordedRequest&) { return Reply{test::httpResponse(302, "Found", "Location: /again", "")}; });
+  LocalHttpServer server(
+      [](const RecordedRequest&) { return Reply{test::httpResponse(302, "Found", "Location: /again", "")}; });
   HttpRequest r = get(server.url("/"));
   r.followRedirects = true;
   r.maxRedirects = 3;
@@ -245,7 +248,8 @@ TEST(ProxyForScheme, WindowsProxyLists) {
 }
 
 TEST(CurlHttpTransport, CertificatesAreVerified) {
-  test::LocalHttpsServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+  test::LocalHttpsServer server(
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
   ASSERT_TRUE(server.valid());
   HttpResponse untrusted = CurlHttpTransport().perform(get(server.url()));
   EXPECT_EQ(untrusted.failure, HttpFailure::SendFailed);

@@ -42,17 +42,36 @@ TEST_F(HttpFetchTest, SendsTheDefaultHeaderLinesInOrder) {
        "content-type: application/json",
        std::nullopt,
        {"Content-Type: application/json", kUa, kAccept, kEncoding, kLanguage, kCache}},
-      {"any-case user agent suppresses the default", 0, "user-agent: X", std::nullopt,
+      {"any-case user agent suppresses the default",
+       0,
+       "user-agent: X",
+       std::nullopt,
        {"user-agent: X", kAccept, kEncoding, kLanguage, kCache}},
-      {"a user agent without a space after the colon is the only one", 0, "User-Agent:X", std::nullopt,
+      {"a user agent without a space after the colon is the only one",
+       0,
+       "User-Agent:X",
+       std::nullopt,
        {"User-Agent:X", kAccept, kEncoding, kLanguage, kCache}},
-      {"an upper-case content type is the only one", 1, "CONTENT-TYPE: text/xml", std::nullopt,
+      {"an upper-case content type is the only one",
+       1,
+       "CONTENT-TYPE: text/xml",
+       std::nullopt,
        {"CONTENT-TYPE: text/xml", kUa, kAccept, kEncoding, kLanguage, kCache}},
-      {"a content type without a space is the only one", 1, "Content-Type:text/xml", std::nullopt,
+      {"a content type without a space is the only one",
+       1,
+       "Content-Type:text/xml",
+       std::nullopt,
        {"Content-Type:text/xml", kUa, kAccept, kEncoding, kLanguage, kCache}},
       {"empty cookies send no Cookie line", 0, "", std::string(), {kUa, kAccept, kEncoding, kLanguage, kCache}},
-      {"cookies come last", 0, "", std::string("a=1; b=2"), {kUa, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1; b=2"}},
-      {"a Cookie line of the caller wins", 0, "Cookie: own=1", std::string("a=1"),
+      {"cookies come last",
+       0,
+       "",
+       std::string("a=1; b=2"),
+       {kUa, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1; b=2"}},
+      {"a Cookie line of the caller wins",
+       0,
+       "Cookie: own=1",
+       std::string("a=1"),
        {"Cookie: own=1", kUa, kAccept, kEncoding, kLanguage, kCache}},
       {"method out of range is GET", 9, "", std::nullopt, {kUa, kAccept, kEncoding, kLanguage, kCache}},
   };
@@ -123,7 +142,8 @@ TEST_F(HttpFetchTest, TimeoutProxyAndCredentialsReachTheTransport) {
 TEST_F(HttpFetchTest, CookiesStatusAndLocationFromTheHead) {
   LocalHttpServer server([](const RecordedRequest& q) {
     if (q.target() == "/404") return Reply{test::httpResponse(404, "Not Found", "", "missing page")};
-    return Reply{test::httpResponse(302, "Found", "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nlocation: /x", "moved")};
+    return Reply{
+        test::httpResponse(302, "Found", "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nlocation: /x", "moved")};
   });
   HttpFetchArgs args;
   args.noRedirect = true;
@@ -141,9 +161,8 @@ TEST_F(HttpFetchTest, CookiesStatusAndLocationFromTheHead) {
 }
 
 TEST_F(HttpFetchTest, ReceivedCookiesMergeIntoTheCookiesGiven) {
-  LocalHttpServer server([](const RecordedRequest&) {
-    return test::ok("x", "Set-Cookie: b=3; path=/\r\nSet-Cookie: c=deleted; path=/");
-  });
+  LocalHttpServer server(
+      [](const RecordedRequest&) { return test::ok("x", "Set-Cookie: b=3; path=/\r\nSet-Cookie: c=deleted; path=/"); });
   struct Case {
     const char* name;
     std::optional<std::string> cookies;
@@ -193,7 +212,8 @@ TEST_F(HttpFetchTest, PageIsRedecodedFromItsMetaCharset) {
       {"utf-8", "<meta charset=\"utf-8\">" + chinese, G("<meta charset=\"utf-8\">中文")},
       {"utf-8 with BOM", "\xEF\xBB\xBF<META charset=UTF-8>" + chinese, G("<META charset=UTF-8>中文")},
       {"gbk stays", G("<meta charset=gbk>中文"), G("<meta charset=gbk>中文")},
-      {"gb2312 stays", G("<meta content=\"text/html; charset=gb2312\">中文"), G("<meta content=\"text/html; charset=gb2312\">中文")},
+      {"gb2312 stays", G("<meta content=\"text/html; charset=gb2312\">中文"),
+       G("<meta content=\"text/html; charset=gb2312\">中文")},
       {"big5", "<meta charset=big5>\xA4\xA4\xA4\xE5", G("<meta charset=big5>中文")},
       {"unknown charset keeps the GBK reading", G("<meta charset=x-nonesuch>中文"), G("<meta charset=x-nonesuch>中文")},
       {"meta beyond 1024 bytes is not seen", std::string(1100, ' ') + "<meta charset=utf-8>" + chinese,
@@ -202,7 +222,8 @@ TEST_F(HttpFetchTest, PageIsRedecodedFromItsMetaCharset) {
       {"cut at the first zero byte", G("ab") + std::string(1, '\0') + "cd", "ab"},
   };
   for (auto& c : cases) {
-    LocalHttpServer server([&](const RecordedRequest&) { return test::ok(c.body, "Content-Type: text/html; charset=utf-8"); });
+    LocalHttpServer server(
+        [&](const RecordedRequest&) { return test::ok(c.body, "Content-Type: text/html; charset=utf-8"); });
     HttpFetchArgs args;
     EXPECT_EQ(httpFetch(env(), server.url(), args), c.expected) << c.name;
     EXPECT_EQ(args.responseBytes, c.body) << c.name;
@@ -235,9 +256,12 @@ TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
       return Reply{"HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nSet-Cookie: hop=1\r\nContent-Length: 0\r\n\r\n"};
     };
   };
-  LocalHttpServer redirectToRefused(redirectTo("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/"));
+  LocalHttpServer redirectToRefused(
+      redirectTo("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/"));
   LocalHttpServer redirectToSilent(redirectTo(silent.url()));
-  LocalHttpServer noStatusLine([](const RecordedRequest&) { return Reply{"hello there\r\n\r\n", std::string::npos, false, false, true}; });
+  LocalHttpServer noStatusLine([](const RecordedRequest&) {
+    return Reply{"hello there\r\n\r\n", std::string::npos, false, false, true};
+  });
   struct Case {
     const char* name;
     std::string url;
@@ -272,7 +296,8 @@ TEST_F(HttpFetchTest, FailuresGiveTheirNumberedTexts) {
 
 TEST_F(HttpFetchTest, BrokenBodyKeepsThePartAndSaysSo) {
   LocalHttpServer server([](const RecordedRequest&) {
-    std::string r = test::httpResponse(200, "OK", "Set-Cookie: s=1; path=/\r\nLocation: /next", std::string(200000, 'a'));
+    std::string r =
+        test::httpResponse(200, "OK", "Set-Cookie: s=1; path=/\r\nLocation: /next", std::string(200000, 'a'));
     return Reply{r, r.size() - 150000};
   });
   HttpFetchArgs args;

@@ -59,11 +59,7 @@ TEST(KeyValueList, TrimMarker) {
     const char* marker;
     const char* expected;
   } cases[] = {
-      {"a,b,", ",", "a,b"},
-      {",a,", ",", "a"},
-      {",,", ",", ""},
-      {"abc", "", "abc"},
-      {"xyx", "x", "y"},
+      {"a,b,", ",", "a,b"}, {",a,", ",", "a"}, {",,", ",", ""}, {"abc", "", "abc"}, {"xyx", "x", "y"},
   };
   for (const auto& c : cases) {
     Text t = c.text;

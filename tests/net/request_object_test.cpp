@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "local_http_server.h"
-#include "net/cookie_store.h"
 #include "local_https_server.h"
+#include "net/cookie_store.h"
 #include "net_test_support.h"
 #include "platform/curl_http_transport.h"
 #include "platform/fake_http_transport.h"
@@ -39,29 +39,40 @@ TEST_F(RequestObjectTest, DefaultHeadersUnlessTheCallerSetThem) {
       {"POST with a form", "POST", "q=1", nullptr, {kUa, kLanguage, kForm}},
       {"GET without body", "GET", std::nullopt, nullptr, {kUa, kLanguage}},
       {"GET with body", "GET", "x", nullptr, {kUa, kLanguage, kForm}},
-      {"own content type, any case", "POST", "{}",
+      {"own content type, any case",
+       "POST",
+       "{}",
        [](RequestObject& r) { r.setHeader("content-TYPE", "application/json"); },
        {"content-TYPE: application/json", kUa, kLanguage}},
-      {"own agent and language", "POST", "",
+      {"own agent and language",
+       "POST",
+       "",
        [](RequestObject& r) {
          r.setUserAgent("me");
          r.setAcceptLanguage();
        },
        {"User-Agent: me", "Accept-Language: zh-cn", kForm}},
-      {"own agent and type named with blanks around", "POST", "{}",
+      {"own agent and type named with blanks around",
+       "POST",
+       "{}",
        [](RequestObject& r) {
          r.setHeader(" User-Agent ", "me");
          r.setHeader("Content-Type\t", "application/json");
        },
        {"User-Agent: me", "Content-Type: application/json", kLanguage}},
-      {"a second line of a name replaces the first", "POST", "{}",
+      {"a second line of a name replaces the first",
+       "POST",
+       "{}",
        [](RequestObject& r) {
          r.setHeader("content-type", "text/plain");
          r.setHeader("Content-Type", "application/json");
        },
        {"content-type: application/json", kUa, kLanguage}},
       {"auto headers off", "POST", "a", [](RequestObject& r) { r.setAutoHeaders(false); }, {}},
-      {"client address", "GET", std::nullopt, [](RequestObject& r) { r.setClientIp("1.2.3.4"); },
+      {"client address",
+       "GET",
+       std::nullopt,
+       [](RequestObject& r) { r.setClientIp("1.2.3.4"); },
        {"X-Forwarded-For: 1.2.3.4", "CLIENT_IP: 1.2.3.4", "VIA: 1.2.3.4", "REMOTE_ADDR: 1.2.3.4", kUa, kLanguage}},
   };
   for (auto& c : cases) {
@@ -168,7 +179,8 @@ TEST_F(RequestObjectTest, CertificatesTimeoutsAndProxyReachTheTransport) {
 }
 
 TEST_F(RequestObjectTest, CertificateErrorsAreNotIgnoredByDefault) {
-  test::LocalHttpsServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  test::LocalHttpsServer server(
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   RequestObject r(env());
   r.open("GET", server.url());
   r.sendText();
@@ -185,7 +197,8 @@ TEST_F(RequestObjectTest, FailedRequestHasStatusZeroAndNoTexts) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
   RequestObject r(env());
   r.setTimeouts(500, 500, 1000, 1000);
-  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", silent.url()}) {
+  for (const std::string& url :
+       {"http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", silent.url()}) {
     r.open("POST", url);
     r.sendText("a=1");
     EXPECT_EQ(r.status(), 0) << url;
@@ -287,7 +300,9 @@ TEST_F(RequestObjectTest, RedirectChainStopsAfterTwentyHops) {
   LocalHttpServer server([](const RecordedRequest& q) {
     int hop = std::stoi(q.target().substr(1));
     if (hop >= 25) return test::ok("end");
-    return Reply{test::httpResponse(302, "Found", "Set-Cookie: h" + std::to_string(hop) + "=1; path=/\r\nLocation: /" + std::to_string(hop + 1), "")};
+    return Reply{test::httpResponse(
+        302, "Found", "Set-Cookie: h" + std::to_string(hop) + "=1; path=/\r\nLocation: /" + std::to_string(hop + 1),
+        "")};
   });
   RequestObject r(env());
   r.setCookieMode(CookieMode::Jar);
@@ -353,7 +368,8 @@ TEST_F(RequestObjectTest, ReceivedCookieByName) {
   auto fake = std::make_shared<FakeHttpTransport>();
   useTransport(fake);
   fake->enqueue(FakeHttpTransport::response(
-      200, "OK", "Set-Cookie: sid=abc; path=/\r\nset-cookie:tok=t1; HttpOnly\r\nSet-Cookie: bare=v\r\nX-After: q; r", ""));
+      200, "OK", "Set-Cookie: sid=abc; path=/\r\nset-cookie:tok=t1; HttpOnly\r\nSet-Cookie: bare=v\r\nX-After: q; r",
+      ""));
   RequestObject r(env());
   r.open("GET", "http://h.test/");
   r.sendText();
@@ -396,15 +412,13 @@ TEST_F(RequestObjectTest, CookieStoreKeepsValuesAndNamesExactly) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"SID", "upper"},   {"sid", "lower"},        {"q", "\"quoted\""}, {"s", "'single'"},
+      {"SID", "upper"},  {"sid", "lower"},        {"q", "\"quoted\""}, {"s", "'single'"},
       {"b", " blanks "}, {"Mixed^Name", "caret"}, {"e", ""},
   };
   for (const auto& c : cases) EXPECT_TRUE(store.setCookie(url, c.name, c.value)) << c.name;
-  EXPECT_EQ(store.cookiesFor(url),
-            "SID=upper; sid=lower; q=\"quoted\"; s='single'; b= blanks ; Mixed^Name=caret; e=");
+  EXPECT_EQ(store.cookiesFor(url), "SID=upper; sid=lower; q=\"quoted\"; s='single'; b= blanks ; Mixed^Name=caret; e=");
   EXPECT_TRUE(store.setCookie(url, "SID", "again"));
-  EXPECT_EQ(store.cookiesFor(url),
-            "SID=again; sid=lower; q=\"quoted\"; s='single'; b= blanks ; Mixed^Name=caret; e=");
+  EXPECT_EQ(store.cookiesFor(url), "SID=again; sid=lower; q=\"quoted\"; s='single'; b= blanks ; Mixed^Name=caret; e=");
 }
 
 TEST_F(RequestObjectTest, CookieStoreReadsAndUpdatesAnOlderFile) {

@@ -17,18 +17,21 @@ using test::Reply;
 class SimpleRequestsTest : public test::NetTest {};
 
 TEST_F(SimpleRequestsTest, WininetGetTextSendsTheBrowserLinesAndKeepsTheBytes) {
-  LocalHttpServer server([](const RecordedRequest&) { return test::ok("\xE4\xB8\xAD raw", "Content-Type: text/plain; charset=utf-8"); });
+  LocalHttpServer server(
+      [](const RecordedRequest&) { return test::ok("\xE4\xB8\xAD raw", "Content-Type: text/plain; charset=utf-8"); });
   const std::string url = server.url("/v?id=7");
   EXPECT_EQ(wininetGetText(env(), url), "\xE4\xB8\xAD raw");  // unconverted
   RecordedRequest got = server.lastRequest();
   EXPECT_EQ(got.requestLine, "GET /v?id=7 HTTP/1.1");
-  EXPECT_EQ(got.callerLines(), (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
-                                                          "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
+  EXPECT_EQ(got.callerLines(),
+            (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+                                      "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}));
 }
 
 TEST_F(SimpleRequestsTest, WininetRequestCompletesHeadersAndHarvestsCookies) {
   LocalHttpServer server([](const RecordedRequest& q) {
-    if (q.target() == "/r") return Reply{test::httpResponse(302, "Found", "Location: /done\r\nSet-Cookie: hop=1; path=/", "hop")};
+    if (q.target() == "/r")
+      return Reply{test::httpResponse(302, "Found", "Location: /done\r\nSet-Cookie: hop=1; path=/", "hop")};
     return test::ok("done", "Set-Cookie: sid=abc; path=/\r\nSet-Cookie: plain=z\r\nset-cookie: lower=ignored; path=/");
   });
   WininetRequestArgs args;
@@ -137,8 +140,9 @@ TEST_F(SimpleRequestsTest, HttpObjectRequestPostAndErrors) {
   });
   EXPECT_EQ(httpObjectRequest(env(), server.url("/p"), "POST", G("q=中"), "http://ref.test/"), "posted");
   RecordedRequest got = server.lastRequest();
-  EXPECT_EQ(got.callerLines(), (std::vector<std::string>{"Accept: */*", "Referer: http://ref.test/", "Accept-Language: zh-CN",
-                                                          "Content-Type: application/x-www-form-urlencoded"}));
+  EXPECT_EQ(got.callerLines(),
+            (std::vector<std::string>{"Accept: */*", "Referer: http://ref.test/", "Accept-Language: zh-CN",
+                                      "Content-Type: application/x-www-form-urlencoded"}));
   EXPECT_EQ(got.body, "q=中");  // the text body travels as UTF-8
   // Body and referer count only for POST.
   httpObjectRequest(env(), server.url("/g"), "PUT", "body", "r");
@@ -149,7 +153,8 @@ TEST_F(SimpleRequestsTest, HttpObjectRequestPostAndErrors) {
 }
 
 TEST_F(SimpleRequestsTest, HttpObjectExchangePostsUtf8FormsAndGivesTheBytes) {
-  LocalHttpServer server([](const RecordedRequest&) { return test::ok("{\"t\":\"好\"}", "Content-Type: application/json"); });
+  LocalHttpServer server(
+      [](const RecordedRequest&) { return test::ok("{\"t\":\"好\"}", "Content-Type: application/json"); });
   Bytes bytes = "previous";
   EXPECT_EQ(httpObjectExchange(env(), server.url("/t"), G("q=你好&from=zh"), &bytes), G("{\"t\":\"好\"}"));
   EXPECT_EQ(bytes, "{\"t\":\"好\"}");
@@ -163,7 +168,9 @@ TEST_F(SimpleRequestsTest, HttpObjectExchangePostsUtf8FormsAndGivesTheBytes) {
   EXPECT_EQ(server.lastRequest().header("Content-Type"), "application/x-www-form-urlencoded");
 
   bytes = "previous";
-  EXPECT_EQ(httpObjectExchange(env(), "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", G("a=1"), &bytes), "");
+  EXPECT_EQ(httpObjectExchange(env(), "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/",
+                               G("a=1"), &bytes),
+            "");
   EXPECT_EQ(bytes, "previous");
 }
 

@@ -57,10 +57,9 @@ TEST(FileSystem, SaveFailureReasons) {
     int error;
     const char* reason;
   } cases[] = {
-      {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},   {ENOSPC, "磁盘空间不足"},
-      {EDQUOT, "磁盘空间不足"}, {ENOENT, "文件夹不存在"},  {ENOTDIR, "文件夹不存在"},
-      {EROFS, "磁盘为只读"},    {ETXTBSY, "文件正被占用"}, {EBUSY, "文件正被占用"},
-      {EIO, "Input/output error"},
+      {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},     {ENOSPC, "磁盘空间不足"}, {EDQUOT, "磁盘空间不足"},
+      {ENOENT, "文件夹不存在"}, {ENOTDIR, "文件夹不存在"},   {EROFS, "磁盘为只读"},    {ETXTBSY, "文件正被占用"},
+      {EBUSY, "文件正被占用"},  {EIO, "Input/output error"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(fileWriteError("/d/a.txt", c.error).message(), std::string("无法保存文件 /d/a.txt：") + c.reason)

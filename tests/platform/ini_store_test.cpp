@@ -72,15 +72,18 @@ TEST_F(IniStoreTest, WritesInPlace) {
       {"new file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
       {"new section at end", "; top\r\n[a]\r\nx=1\r\n", "b", "k", "v", "; top\r\n[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"new section after a file without final break", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
-      {"existing key rewritten, comments kept", "[s]\r\n;c\r\nk = old\r\nz\r\n", "S", "K", "new", "[s]\r\n;c\r\nk=new\r\nz\r\n"},
-      {"new key after last key line", "[s]\r\na=1\r\n\r\n;note\r\n[t]\r\n", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n\r\n;note\r\n[t]\r\n"},
+      {"existing key rewritten, comments kept", "[s]\r\n;c\r\nk = old\r\nz\r\n", "S", "K", "new",
+       "[s]\r\n;c\r\nk=new\r\nz\r\n"},
+      {"new key after last key line", "[s]\r\na=1\r\n\r\n;note\r\n[t]\r\n", "s", "b", "2",
+       "[s]\r\na=1\r\nb=2\r\n\r\n;note\r\n[t]\r\n"},
       {"new key in section without keys", "[s]\r\n\r\n[t]\r\n", "s", "b", "2", "[s]\r\nb=2\r\n\r\n[t]\r\n"},
       {"new key after last line without break", "[s]\r\na=1", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n"},
       {"lf file keeps its lines", "[s]\na=1\n", "s", "a", "9", "[s]\na=9\n"},
       {"first duplicate written", "[s]\r\nk=1\r\n[s]\r\nk=2\r\n", "s", "k", "3", "[s]\r\nk=3\r\n[s]\r\nk=2\r\n"},
   };
   for (const auto& c : cases) {
-    std::string p = c.before.empty() ? dir_.file(std::string("new") + std::to_string(counter_++) + ".ini") : write(c.before);
+    std::string p =
+        c.before.empty() ? dir_.file(std::string("new") + std::to_string(counter_++) + ".ini") : write(c.before);
     IniStore store(p);
     ASSERT_TRUE(store.write(c.section, c.key, c.value)) << c.name;
     EXPECT_EQ(content(p), c.after) << c.name;
@@ -139,14 +142,22 @@ TEST_F(IniStoreTest, FollowsTheProfileStringRules) {
       {"existing key keeps its spelling", "[Sec]\r\nMyKey = 1\r\n",
        [](IniStore& s) { return s.write("sec", "mykey", "2"); }, "[Sec]\r\nMyKey=2\r\n"},
       {"writeAll keeps the spelling too", "[Sec]\r\nMyKey=1\r\n",
-       [](IniStore& s) { return s.writeAll({{"SEC", "MYKEY", "2"}, {"sec", "new", "3"}}); },
+       [](IniStore& s) {
+         return s.writeAll({{"SEC", "MYKEY", "2"}, {"sec", "new", "3"}});
+       },
        "[Sec]\r\nMyKey=2\r\nnew=3\r\n"},
       {"break added after a comment ending the file", "[a]\r\nx=1\r\n;end",
        [](IniStore& s) { return s.write("b", "k", "v"); }, "[a]\r\nx=1\r\n;end\r\n[b]\r\nk=v\r\n"},
       {"break added after a blank last line", "[a]\r\nx=1\r\n  ",
-       [](IniStore& s) { return s.writeAll({{"b", "k", "v"}}); }, "[a]\r\nx=1\r\n  \r\n[b]\r\nk=v\r\n"},
+       [](IniStore& s) {
+         return s.writeAll({{"b", "k", "v"}});
+       },
+       "[a]\r\nx=1\r\n  \r\n[b]\r\nk=v\r\n"},
       {"break added after the last key of a section", "[a]\r\nx=1",
-       [](IniStore& s) { return s.writeAll({{"a", "y", "2"}}); }, "[a]\r\nx=1\r\ny=2\r\n"},
+       [](IniStore& s) {
+         return s.writeAll({{"a", "y", "2"}});
+       },
+       "[a]\r\nx=1\r\ny=2\r\n"},
       {"removed section keeps its comments", "[a]\r\n;one\r\nx=1\r\n  ; two\r\ny=2\r\n[b]\r\nz=3\r\n",
        [](IniStore& s) { return s.removeSection(" A "); }, ";one\r\n  ; two\r\n[b]\r\nz=3\r\n"},
       {"removed last section without final break", "[b]\r\nz=3\r\n[a]\r\n;c\r\nx=1",
@@ -269,8 +280,12 @@ TEST_F(IniStoreTest, WriteAllEqualsOneWriteAfterAnother) {
   } cases[] = {
       {"empty file", "", {{"a", "k", "1"}, {"b", "k", "2"}, {"A", "j", "3"}}},
       {"existing key replaced in place", "; c\r\n[a]\r\nk=old\r\nz=9\r\n", {{"a", "K", "new"}}},
-      {"new key after the last key", "[a]\r\nk=1\r\n; note\r\n[b]\r\nx=2", {{"a", "n", "3"}, {"b", "y", "4"}, {"a", "m", "5"}}},
-      {"later entry wins", "[a]\r\nk=1\r\n", {{"a", "n", "3"}, {"a", "N", "4"}, {"c", "q", "5"}, {"C", "Q", "6"}, {"a", "k", "7"}, {"a", "k", "8"}}},
+      {"new key after the last key",
+       "[a]\r\nk=1\r\n; note\r\n[b]\r\nx=2",
+       {{"a", "n", "3"}, {"b", "y", "4"}, {"a", "m", "5"}}},
+      {"later entry wins",
+       "[a]\r\nk=1\r\n",
+       {{"a", "n", "3"}, {"a", "N", "4"}, {"c", "q", "5"}, {"C", "Q", "6"}, {"a", "k", "7"}, {"a", "k", "8"}}},
       {"refused entries left out", "[a]\nk=1", {{"bad]", "k", "1"}, {"a", "k", "2"}, {"a", "x", "line\nbreak"}}},
       {"section without keys", "[empty]\r\n[b]\r\n", {{"empty", "k", "1"}}},
   };

@@ -36,7 +36,10 @@ TEST(Encoding, InvalidInputBecomesQuestionMarks) {
   EXPECT_EQ(gbkToUtf8(H("61 FF 62")), "a?b");
   EXPECT_EQ(gbkToUtf8(H("61 D6")), "a?") << "a lead byte at the very end";
   EXPECT_EQ(utf8ToGbk("a\xC3"), "a?");
-  EXPECT_EQ(utf8ToGbk("a\xED\xA0\xBD" "b"), "a???b") << "CESU surrogate bytes are invalid UTF-8";
+  EXPECT_EQ(utf8ToGbk("a\xED\xA0\xBD"
+                      "b"),
+            "a???b")
+      << "CESU surrogate bytes are invalid UTF-8";
   EXPECT_EQ(utf8ToGbk("\xE4\xB8"), "??");
   std::string garbage;
   for (int i = 0; i < 256; ++i) garbage.push_back(static_cast<char>(i));
@@ -72,7 +75,10 @@ TEST(Encoding, DecodeFileBytes) {
   const Case cases[] = {
       {"gbk crlf", H("D6 D0 0D 0A 61"), H("D6 D0 0D 0A 61"), FileEncoding::Gbk, LineBreakStyle::CrLf},
       {"utf8 lf", "中\na\n", H("D6 D0 0D 0A 61 0D 0A"), FileEncoding::Utf8, LineBreakStyle::Lf},
-      {"utf8 bom", "\xEF\xBB\xBF" "中", H("D6 D0"), FileEncoding::Utf8Bom, LineBreakStyle::CrLf},
+      {"utf8 bom",
+       "\xEF\xBB\xBF"
+       "中",
+       H("D6 D0"), FileEncoding::Utf8Bom, LineBreakStyle::CrLf},
       {"utf16le bom", H("FF FE 2D 4E 0D 00 0A 00"), H("D6 D0 0D 0A"), FileEncoding::Utf16LeBom, LineBreakStyle::CrLf},
       {"utf16be bom", H("FE FF 4E 2D"), H("D6 D0"), FileEncoding::Utf16BeBom, LineBreakStyle::CrLf},
       {"zero byte ends the text", H("61 62 00 63"), "ab", FileEncoding::Gbk, LineBreakStyle::CrLf},
@@ -117,8 +123,8 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
 TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
   // Runs of table characters, four-byte forms, invalid bytes and ASCII trail bytes in one text.
   std::mt19937 rng(7);
-  const std::string pieces[] = {"a", "\\", H("D6 D0"), H("81 5C"), H("94 39 FC 36"), H("A1 A1"), H("84 31 A4 39"),
-                                "0", H("FE 51"), H("80"),
+  const std::string pieces[] = {"a", "\\", H("D6 D0"), H("81 5C"), H("94 39 FC 36"), H("A1 A1"), H("84 31 A4 39"), "0",
+                                H("FE 51"), H("80"),
                                 // emoji and the edges of the supplementary forms' range
                                 H("95 32 82 36"), H("90 30 81 30"), H("E3 32 9A 35"), H("AA A1")};
   for (int round = 0; round < 2000; ++round) {
@@ -146,10 +152,11 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
       {"cut in the middle of a form", H("95 32 82"), u"?2?"},
   };
   for (const Case& c : cases) EXPECT_EQ(gbkToU16(c.gbk), c.expected) << c.name;
-  const std::u16string lone = u"a\xD83D" u"b\xDE00";
+  const std::u16string lone =
+      u"a\xD83D"
+      u"b\xDE00";
   EXPECT_EQ(u16ToGbk(lone), "a?b?") << "an unpaired surrogate has no encoding";
 }
 
 }  // namespace
 }  // namespace mofa
-

@@ -72,9 +72,9 @@ TEST(JsonParse, RoundTripTable) {
 TEST(JsonParse, ValueKinds) {
   JsonDocument d = parsed(R"({"i":007,"f":1.50,"e":1e5,"s":'x',"t":true,"n":null,"a":[],"o":{},"m":-3,"p":1-5})");
   const std::pair<const char*, JsonKind> kinds[] = {
-      {"i", JsonKind::Integer}, {"f", JsonKind::Float},  {"e", JsonKind::Float}, {"s", JsonKind::String},
-      {"t", JsonKind::Bool},    {"n", JsonKind::Null},   {"a", JsonKind::Array}, {"o", JsonKind::Object},
-      {"m", JsonKind::Integer}, {"p", JsonKind::Float},  {"missing", JsonKind::Missing},
+      {"i", JsonKind::Integer}, {"f", JsonKind::Float}, {"e", JsonKind::Float},         {"s", JsonKind::String},
+      {"t", JsonKind::Bool},    {"n", JsonKind::Null},  {"a", JsonKind::Array},         {"o", JsonKind::Object},
+      {"m", JsonKind::Integer}, {"p", JsonKind::Float}, {"missing", JsonKind::Missing},
   };
   for (auto [path, kind] : kinds) EXPECT_EQ(d.kindAt(path), kind) << path;
   EXPECT_EQ(d.getInteger("i"), 7);
@@ -238,9 +238,8 @@ TEST(JsonWrite, PrettyOutput) {
 }
 
 TEST(JsonPath, ReadingTable) {
-  JsonDocument d = parsed(
-      R"({"trans_result":[{"src":"a","dst":"x"},{"src":"b","dst":"y"}],)"
-      R"("a.b":{"c[0]":"dot"},"k\\":"slash","obj":{"first":"1st","second":"2nd"},"0":"zero"})");
+  JsonDocument d = parsed(R"({"trans_result":[{"src":"a","dst":"x"},{"src":"b","dst":"y"}],)"
+                          R"("a.b":{"c[0]":"dot"},"k\\":"slash","obj":{"first":"1st","second":"2nd"},"0":"zero"})");
   struct Case {
     const char* path;
     std::string value;
@@ -353,8 +352,7 @@ TEST(JsonWrite, WritingTable) {
       {"root overwritten", R"({"a":1})", [](JsonDocument& d) { return d.setInteger("", 5); }, true, "5"},
       {"integer", "", [](JsonDocument& d) { return d.setInteger("n", -42); }, true, R"({"n":-42})"},
       {"number", "", [](JsonDocument& d) { return d.setNumber("n", 0.1); }, true, R"({"n":0.1})"},
-      {"number with exponent", "", [](JsonDocument& d) { return d.setNumber("n", 1e300); }, true,
-       R"({"n":1e+300})"},
+      {"number with exponent", "", [](JsonDocument& d) { return d.setNumber("n", 1e300); }, true, R"({"n":1e+300})"},
       {"NaN written as null", "", [](JsonDocument& d) { return d.setNumber("n", NAN); }, true, R"({"n":null})"},
       {"bool and null", "",
        [](JsonDocument& d) { return d.setBool("t", true) && d.setBool("f", false) && d.setNull("n"); }, true,
@@ -380,14 +378,13 @@ TEST(JsonWrite, WritingTable) {
        R"({"c":9,"a":1,"b":2})"},
       {"insertMember beyond the end fails", R"({"a":1})",
        [](JsonDocument& d) { return d.insertMember("", "b", 2, JsonDocument::newNull()); }, false, R"({"a":1})"},
-      {"append", "[1]", [](JsonDocument& d) { return d.append("", JsonDocument::newString("x")); }, true,
-       R"([1,"x"])"},
+      {"append", "[1]", [](JsonDocument& d) { return d.append("", JsonDocument::newString("x")); }, true, R"([1,"x"])"},
       {"append turns an object into an array", R"({"a":{"b":1}})",
        [](JsonDocument& d) { return d.append("a", JsonDocument::newInteger(1)); }, true, R"({"a":[1]})"},
       {"insert at the front", "[1,2]", [](JsonDocument& d) { return d.insert("", 0, JsonDocument::newInteger(0)); },
        true, "[0,1,2]"},
-      {"insert at the end", "[1,2]", [](JsonDocument& d) { return d.insert("", 2, JsonDocument::newInteger(3)); },
-       true, "[1,2,3]"},
+      {"insert at the end", "[1,2]", [](JsonDocument& d) { return d.insert("", 2, JsonDocument::newInteger(3)); }, true,
+       "[1,2,3]"},
       {"insert beyond the end fails", "[1]", [](JsonDocument& d) { return d.insert("", 2, JsonDocument::newNull()); },
        false, "[1]"},
       {"putElement replaces", "[1,2]", [](JsonDocument& d) { return d.putElement("", 1, JsonDocument::newNull()); },
@@ -404,9 +401,8 @@ TEST(JsonWrite, WritingTable) {
        R"({"a":1,"o":{}})"},
       {"removeElement", "[1,2,3]", [](JsonDocument& d) { return d.removeElement("", 1); }, true, "[1,3]"},
       {"removeElement out of range", "[1]", [](JsonDocument& d) { return d.removeElement("", 5); }, true, "[1]"},
-      {"mergeObject", R"({"a":1,"b":2})",
-       [](JsonDocument& d) { return d.mergeObject("", parsed(R"({"b":3,"c":4})")); }, true,
-       R"({"a":1,"b":3,"c":4})"},
+      {"mergeObject", R"({"a":1,"b":2})", [](JsonDocument& d) { return d.mergeObject("", parsed(R"({"b":3,"c":4})")); },
+       true, R"({"a":1,"b":3,"c":4})"},
       {"mergeObject needs an object", R"({"a":1})", [](JsonDocument& d) { return d.mergeObject("", parsed("[1]")); },
        false, R"({"a":1})"},
       {"appendAll", "[1]", [](JsonDocument& d) { return d.appendAll("", parsed("[2,[3]]")); }, true, "[1,2,[3]]"},
@@ -427,8 +423,8 @@ TEST(JsonWrite, WritingTable) {
        false, R"({"a":1})"},
       {"mergeText of text that does not parse", R"({"a":1})",
        [](JsonDocument& d) { return d.mergeText("", "{", true); }, false, R"({"a":1})"},
-      {"mergeText on a missing path", R"({"a":1})", [](JsonDocument& d) { return d.mergeText("b", "{}", true); },
-       false, R"({"a":1})"},
+      {"mergeText on a missing path", R"({"a":1})", [](JsonDocument& d) { return d.mergeText("b", "{}", true); }, false,
+       R"({"a":1})"},
   };
   for (const auto& c : cases) {
     JsonDocument d;
@@ -495,8 +491,7 @@ TEST(JsonSort, ByKey) {
   const Case cases[] = {
       {"ascending", R"({"b":1,"a":2})", false, R"({"a":2,"b":1})"},
       {"descending", R"({"a":2,"b":1,"c":0})", true, R"({"c":0,"b":1,"a":2})"},
-      {"letters ignore case, lower case first", R"({"B":1,"b":2,"A":3,"a":4})", false,
-       R"({"a":4,"A":3,"b":2,"B":1})"},
+      {"letters ignore case, lower case first", R"({"B":1,"b":2,"A":3,"a":4})", false, R"({"a":4,"A":3,"b":2,"B":1})"},
       {"digits before letters", R"({"x":1,"10":2,"9":3})", false, R"({"10":2,"9":3,"x":1})"},
       {"Chinese in pinyin order", G(R"({"中":1,"啊":2,"波":3,"a":4})"), false, G(R"({"a":4,"啊":2,"波":3,"中":1})")},
       {"empty object", "{}", false, "{}"},
@@ -533,7 +528,8 @@ TEST(JsonSort, WithACompareFunction) {
   std::mt19937 rng(1);
   JsonDocument big;
   for (int k = 0; k < 500; ++k) big.setInteger("[" + std::to_string(k) + "]", k);
-  ASSERT_TRUE(big.sortWith("", [&](const JsonDocument&, const JsonDocument&) { return static_cast<int>(rng() % 3) - 1; }));
+  ASSERT_TRUE(
+      big.sortWith("", [&](const JsonDocument&, const JsonDocument&) { return static_cast<int>(rng() % 3) - 1; }));
   std::vector<int> seen;
   for (const auto& child : big.children()) seen.push_back(static_cast<int>(child.getInteger("")));
   std::sort(seen.begin(), seen.end());
@@ -708,11 +704,14 @@ TEST(JsonWrite, FailedWriteChangesNothing) {
   const Case cases[] = {
       {"insertMember past the end keeps the existing member", R"({"a":1,"b":2})",
        [&](JsonDocument& d) { return d.insertMember("", "a", 3, v); }},
-      {"insertMember at a negative position", R"({"a":1})", [&](JsonDocument& d) { return d.insertMember("", "a", -1, v); }},
+      {"insertMember at a negative position", R"({"a":1})",
+       [&](JsonDocument& d) { return d.insertMember("", "a", -1, v); }},
       {"insertMember does not convert an array", R"({"x":[1,2]})",
        [&](JsonDocument& d) { return d.insertMember("x", "k", 1, v); }},
-      {"insertMember does not create the path", R"({"a":1})", [&](JsonDocument& d) { return d.insertMember("p.q", "k", 1, v); }},
-      {"insert does not convert an object", R"({"x":{"a":1,"b":2}})", [&](JsonDocument& d) { return d.insert("x", 1, v); }},
+      {"insertMember does not create the path", R"({"a":1})",
+       [&](JsonDocument& d) { return d.insertMember("p.q", "k", 1, v); }},
+      {"insert does not convert an object", R"({"x":{"a":1,"b":2}})",
+       [&](JsonDocument& d) { return d.insert("x", 1, v); }},
       {"insert does not convert a string", R"({"x":"text"})", [&](JsonDocument& d) { return d.insert("x", 1, v); }},
       {"insert does not create the path", R"({"a":1})", [&](JsonDocument& d) { return d.insert("p[1]", 1, v); }},
       {"insert at a negative index", "[1,2]", [&](JsonDocument& d) { return d.insert("", -1, v); }},
@@ -720,7 +719,8 @@ TEST(JsonWrite, FailedWriteChangesNothing) {
        [&](JsonDocument& d) { return d.putElement("x", -1, v); }},
       {"putElement far beyond the end", "[1,2]", [&](JsonDocument& d) { return d.putElement("", 100000000, v); }},
       {"huge index in a path", R"({"a":[1]})", [](JsonDocument& d) { return d.setString("a[100000000]", "x"); }},
-      {"huge index under a missing path", R"({"a":1})", [](JsonDocument& d) { return d.setInteger("b.c[100000000]", 1); }},
+      {"huge index under a missing path", R"({"a":1})",
+       [](JsonDocument& d) { return d.setInteger("b.c[100000000]", 1); }},
       {"huge index after a member in the way", R"({"a":{"b":1}})",
        [](JsonDocument& d) { return d.setNull("a.b[100000000]"); }},
       {"huge index in a put path", R"({"a":1})", [&](JsonDocument& d) { return d.append("a[100000000]", v); }},

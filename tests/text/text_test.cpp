@@ -60,8 +60,7 @@ TEST(TextFind, Table) {
       {"lead byte before a line break stands alone", H("81 0D 0A"), "\r\n", 1, false, 2},
       {"0xFF stands alone", H("FF 61"), "a", 1, false, 2},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(find(c.text, c.searched, c.start, c.ignoreCase), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(find(c.text, c.searched, c.start, c.ignoreCase), c.expected) << c.name;
 }
 
 TEST(TextFind, LongRunBeforeMatchKeepsBoundaries) {
@@ -193,7 +192,11 @@ TEST(TextConversions, ConvertText) {
   EXPECT_EQ(convertText(H("D6 D0"), kCodePageGbk, kCodePageUtf8), "\xE4\xB8\xAD");
   EXPECT_EQ(convertText("\xE4\xB8\xAD"), H("D6 D0")) << "defaults are UTF-8 to ANSI (GBK)";
   EXPECT_EQ(convertText("abc", 12345, kCodePageGbk), "") << "unknown code page";
-  EXPECT_EQ(convertText("a\xFF" "b", kCodePageUtf8, kCodePageGbk), "a?b") << "invalid input never crashes";
+  EXPECT_EQ(convertText("a\xFF"
+                        "b",
+                        kCodePageUtf8, kCodePageGbk),
+            "a?b")
+      << "invalid input never crashes";
   EXPECT_EQ(utf8BytesToGbk(H("E4 B8 AD")), H("D6 D0"));
   EXPECT_EQ(utf8BytesToGbk(""), "");
 }
@@ -216,7 +219,8 @@ TEST(TextReplaceMany, Table) {
   EXPECT_EQ(replaceMany("A a", std::nullopt, 1, false, {{"a", "x"}}), "x x") << "ignores case by default";
   EXPECT_EQ(replaceMany("A a", std::nullopt, 1, true, {{"a", "x"}}), "A x");
   EXPECT_EQ(replaceMany("abc", std::nullopt, 1, false, {{"", "x"}}), "abc");
-  EXPECT_EQ(replaceMany("aXa", std::nullopt, 0, false, {{"a", "b"}, {"b", "c"}}), "cXc") << "each pair on the previous result";
+  EXPECT_EQ(replaceMany("aXa", std::nullopt, 0, false, {{"a", "b"}, {"b", "c"}}), "cXc")
+      << "each pair on the previous result";
   EXPECT_EQ(replaceMany("a a a", std::nullopt, 2, false, {{"a", "x"}}), "a x x");
 }
 

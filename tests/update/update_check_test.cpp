@@ -128,7 +128,8 @@ TEST_F(UpdateCheckTest, ServerThatFailsStillLeavesTheVersionAndStartsTheUpdater)
       {"refused", "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort()) + "/", "公告：\r\n",
        "[更新]\r\n当前版本=30\r\n"},
       {"silent", silent.url("/"), "公告：\r\n", "[更新]\r\n当前版本=30\r\n"},
-      {"error page taken as the answer", errorPage.url("/"), "公告：\r\n维护中", "[更新]\r\n公告=维护中\r\n当前版本=30\r\n"},
+      {"error page taken as the answer", errorPage.url("/"), "公告：\r\n维护中",
+       "[更新]\r\n公告=维护中\r\n当前版本=30\r\n"},
   };
   for (auto& c : cases) {
     RecordingStarter starter;
@@ -154,14 +155,22 @@ TEST_F(UpdateCheckTest, FailedWriteOfUpIniIsReportedAndTheUpdaterWaits) {
     std::string reason;
     std::string upIni;  // what the file holds afterwards
   } cases[] = {
-      {"disk full", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath}, "磁盘空间不足",
+      {"disk full",
+       {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath},
+       "磁盘空间不足",
        "[更新]\r\n公告=昨日\r\n"},
-      {"read-only program directory", {.fault = FakeFileSystem::Fault::PermissionDenied, .under = dir_.path()},
-       "没有写入权限", "[更新]\r\n公告=昨日\r\n"},
-      {"version not written", {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath, .skip = 1},
-       "磁盘空间不足", "[更新]\r\n公告=今日更新\r\n"},
-      {"directory vanished", {.fault = FakeFileSystem::Fault::DirectoryVanished, .under = upIniPath},
-       "文件夹不存在", "[更新]\r\n公告=昨日\r\n"},
+      {"read-only program directory",
+       {.fault = FakeFileSystem::Fault::PermissionDenied, .under = dir_.path()},
+       "没有写入权限",
+       "[更新]\r\n公告=昨日\r\n"},
+      {"version not written",
+       {.fault = FakeFileSystem::Fault::DiskFull, .under = upIniPath, .skip = 1},
+       "磁盘空间不足",
+       "[更新]\r\n公告=今日更新\r\n"},
+      {"directory vanished",
+       {.fault = FakeFileSystem::Fault::DirectoryVanished, .under = upIniPath},
+       "文件夹不存在",
+       "[更新]\r\n公告=昨日\r\n"},
   };
   for (const auto& c : cases) {
     writeExecutable(dir_.file("up"), "#!/bin/sh\n");
