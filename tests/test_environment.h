@@ -17,16 +17,20 @@
 
 namespace mofa::test {
 
-class TestEnvironment {
+// Files is the file system the environment hands out: the real one, or one that fails on
+// demand.
+template <class Files = RealFileSystem>
+class BasicTestEnvironment {
  public:
-  TestEnvironment() : transport_(std::make_shared<CurlHttpTransport>()) { rebuild(); }
-  TestEnvironment(const TestEnvironment&) = delete;
-  TestEnvironment& operator=(const TestEnvironment&) = delete;
+  BasicTestEnvironment() : transport_(std::make_shared<CurlHttpTransport>()) { rebuild(); }
+  BasicTestEnvironment(const BasicTestEnvironment&) = delete;
+  BasicTestEnvironment& operator=(const BasicTestEnvironment&) = delete;
 
   const Environment& env() const { return *env_; }
   const std::string& home() const { return env_->programDirectory; }
   std::string file(const std::string& name) const { return env_->programFile(name); }
   FakeClock& clock() { return clock_; }
+  Files& files() { return files_; }
 
   // Requests made through env() from now on go to transport.
   void useTransport(std::shared_ptr<HttpTransport> transport) {
@@ -45,9 +49,11 @@ class TestEnvironment {
   TempDir dir_;
   std::shared_ptr<HttpTransport> transport_;
   FakeClock clock_;
-  RealFileSystem files_;
+  Files files_;
   std::optional<Environment> env_;
 };
+
+using TestEnvironment = BasicTestEnvironment<>;
 
 // The environment the mofa command builds when it is run for real: the program directory of
 // the test run (MOFA_HOME), a curl transport, a fixed clock and the real file system.

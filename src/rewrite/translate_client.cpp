@@ -37,20 +37,6 @@ const Text& languageTableText() {
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
-// A member as text: strings as they are, numbers as written.
-Text memberText(const JsonDocument& d, std::string_view path) {
-  switch (d.kindAt(path)) {
-    case JsonKind::String:
-      return d.getString(path);
-    case JsonKind::Integer:
-    case JsonKind::Float:
-    case JsonKind::Bool:
-      return d.literalAt(path);
-    default:
-      return {};
-  }
-}
-
 // The leading integer of a text ("54001" gives 54001); 0 when it has none.
 std::int64_t toInteger(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -125,8 +111,8 @@ bool TranslateClient::saveSettings() {
   return env_.files.writeAtomic(settingsPath_, settings_.empty() ? Text("{}") : settings_.toText(), true).ok();
 }
 
-Text TranslateClient::appId() const { return memberText(settings_, "AppID"); }
-Text TranslateClient::secretKey() const { return memberText(settings_, "SecretKey"); }
+Text TranslateClient::appId() const { return settings_.scalarText("AppID"); }
+Text TranslateClient::secretKey() const { return settings_.scalarText("SecretKey"); }
 
 bool TranslateClient::setAppId(std::string_view value) {
   settings_.setString("AppID", value);
@@ -182,18 +168,18 @@ TranslateResult TranslateClient::translate(std::string_view text, const std::opt
   if (!answer.parse(request.responseText(), true)) return failure(-1, utf8ToGbk("返回Json解析错误"));
 
   TranslateResult r;
-  r.errorCode = toInteger(memberText(answer, "error_code"));
-  r.errorMessage = memberText(answer, "error_msg");
+  r.errorCode = toInteger(answer.scalarText("error_code"));
+  r.errorMessage = answer.scalarText("error_msg");
   if (r.errorCode != 0 && r.errorCode != 52000) {
     r.isError = 1;
     return r;
   }
-  r.from = memberText(answer, "from");
-  r.to = memberText(answer, "to");
+  r.from = answer.scalarText("from");
+  r.to = answer.scalarText("to");
   const int n = answer.memberCount("trans_result");
   for (int i = 0; i < n; ++i) {
     const std::string entry = "trans_result[" + std::to_string(i) + "]";
-    r.pairs.push_back({memberText(answer, entry + ".src"), memberText(answer, entry + ".dst")});
+    r.pairs.push_back({answer.scalarText(entry + ".src"), answer.scalarText(entry + ".dst")});
   }
   return r;
 }

@@ -10,21 +10,6 @@ namespace {
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
-// A member as a script would turn it into text: strings as they are, numbers and booleans as
-// written; absent and null members give the empty text.
-Text valueText(const JsonDocument& d, const std::string& path) {
-  switch (d.kindAt(path)) {
-    case JsonKind::String:
-      return d.getString(path);
-    case JsonKind::Integer:
-    case JsonKind::Float:
-    case JsonKind::Bool:
-      return d.literalAt(path);
-    default:
-      return {};
-  }
-}
-
 // Whether a script's "if (x)" would take the member as present.
 bool truthy(const JsonDocument& d, const std::string& path) {
   switch (d.kindAt(path)) {
@@ -122,7 +107,7 @@ Text parseBaiduWebAnswer(std::string_view answer) {
   for (int i = 0; i < n; ++i) {
     const std::string entry = at(mean, i);
     listing += "\r\n";
-    const Text pre = valueText(json, entry + ".pre");
+    const Text pre = json.scalarText(entry + ".pre");
     if (!pre.empty()) listing += pre + " ";
     TextList names;
     json.memberNames(entry + ".cont", names);
@@ -140,17 +125,17 @@ Text parseGoogleWebAnswer(std::string_view answer) {
   for (int i = 0; i < n; ++i) {
     const std::string v = at("[0]", i);
     if (!isContainer(json.kindAt(v))) return {};  // v[0] of a null entry fails the rule
-    result += valueText(json, at(v, 0));
+    result += json.scalarText(at(v, 0));
   }
   if (json.kindAt("[1]") == JsonKind::Array) {
     const int m = json.memberCount("[1]");
     for (int i = 0; i < m; ++i) {
       const std::string v = at("[1]", i);
       if (!isContainer(json.kindAt(v))) return {};
-      result += "\r\n[" + valueText(json, at(v, 0)) + "]: ";
+      result += "\r\n[" + json.scalarText(at(v, 0)) + "]: ";
       const std::string items = at(v, 1);
       const int count = json.kindAt(items) == JsonKind::Array ? json.memberCount(items) : 0;
-      for (int k = 0; k < count; ++k) result += valueText(json, at(items, k)) + "; ";
+      for (int k = 0; k < count; ++k) result += json.scalarText(at(items, k)) + "; ";
     }
   }
   return result.empty() ? Text(answer) : result;
@@ -161,16 +146,16 @@ Text parseIcibaAnswer(std::string_view answer) {
   if (!json.parse(answer, true)) return {};
   if (truthy(json, "data")) {
     if (!json.exists("data[0]")) return {};
-    Text dst = valueText(json, "data[0].dst");
+    Text dst = json.scalarText("data[0].dst");
     if (!dst.empty()) return dst;
   }
   if (!isContainer(json.kindAt("content"))) return {};
-  const Text out = valueText(json, "content.out");
+  const Text out = json.scalarText("content.out");
   if (!out.empty()) return replace(out, "<br/>", "", true, 1, 1);
   if (json.kindAt("content.word_mean") != JsonKind::Array) return {};
   Text joined;
   const int n = json.memberCount("content.word_mean");
-  for (int i = 0; i < n; ++i) joined += "\r\n" + valueText(json, at("content.word_mean", i));
+  for (int i = 0; i < n; ++i) joined += "\r\n" + json.scalarText(at("content.word_mean", i));
   Text result = joined.size() >= 2 ? joined.substr(2) : Text();
   return result.empty() ? Text(answer) : result;
 }

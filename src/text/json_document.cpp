@@ -275,6 +275,19 @@ std::u16string JsonDocument::getString(std::u16string_view path) const {
   return n && n->kind == JsonKind::String ? U16(textOf(n)) : U16();
 }
 
+Text JsonDocument::scalarText(std::string_view path) const {
+  switch (kindAt(path)) {
+    case JsonKind::String:
+      return getString(path);
+    case JsonKind::Integer:
+    case JsonKind::Float:
+    case JsonKind::Bool:
+      return literalAt(path);
+    default:
+      return {};
+  }
+}
+
 Text JsonDocument::literalAt(std::string_view path) const { return toGbk(literalAt(U16View(toU16(path)))); }
 std::u16string JsonDocument::literalAt(std::u16string_view path) const {
   const Node* n = resolve(path);

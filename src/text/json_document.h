@@ -206,6 +206,10 @@ class JsonDocument {
   Text literalAt(std::string_view path) const;
   std::u16string literalAt(std::u16string_view path) const;
 
+  // A scalar member as text: a string's value, a number's or boolean's literal; empty for
+  // null, containers and missing paths.
+  Text scalarText(std::string_view path) const;
+
   // True only for a boolean node holding true.
   bool getBool(std::string_view path) const;
   bool getBool(std::u16string_view path) const;

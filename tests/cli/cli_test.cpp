@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,8 @@
 namespace mofa {
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result runCli(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 TEST(Cli, HelpVersionAndUsage) {
   Result r = runCli({"--help"});
@@ -76,10 +68,9 @@ TEST(CliConfig, FailedWriteSaysWhy) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"set", "s", "k", "new"}, {"unset", "s", "k"}, {"unset", "s"}}) {
     args.insert(args.begin(), {"--home", home.path(), "config"});
-    std::istringstream in;
-    std::ostringstream out, err;
-    EXPECT_EQ(cli::run(failing, args, in, out, err), 1) << args[3];
-    EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + ini + "：磁盘空间不足\n") << args[3];
+    const Result r = runCli(failing, args);
+    EXPECT_EQ(r.status, 1) << args[3];
+    EXPECT_EQ(r.err, "mofa: 无法保存文件 " + ini + "：磁盘空间不足\n") << args[3];
   }
   EXPECT_EQ(readFileBytes(ini).value(), "[s]\r\nk=old\r\n");
 }

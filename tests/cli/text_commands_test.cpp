@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "platform/file_system.h"
 #include "test_environment.h"
 #include "test_support.h"
@@ -16,17 +17,8 @@ namespace {
 using test::G;
 using test::H;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result runCli(const std::vector<std::string>& args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 const std::string kEmoji = H("94 39 FC 36");  // 😀 in GB18030
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "originality_search_server.h"
 #include "rewrite/originality_check.h"
 #include "test_environment.h"
@@ -14,17 +15,8 @@ namespace {
 
 using test::G;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result runCli(std::vector<std::string> args, const std::string& input = {}) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 struct OriginalityCommand : ::testing::Test {
   test::TempDir home;

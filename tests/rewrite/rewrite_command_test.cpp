@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "fake_translators.h"
 #include "platform/file_system.h"
 #include "test_environment.h"
@@ -16,19 +17,14 @@ using test::G;
 using test::LocalHttpServer;
 using test::RecordedRequest;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = test::CliResult;
+using test::runCli;
 
 class RewriteCommandTest : public ::testing::Test {
  protected:
   Result run(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--home", home_.path()});
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-    return {status, out.str(), err.str()};
+    return runCli(args, input);
   }
   void serve(const LocalHttpServer& server) {
     for (const char* key :

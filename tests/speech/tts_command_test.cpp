@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "platform/file_system.h"
 #include "speech/wav_writer.h"
 #include "test_environment.h"
@@ -15,17 +16,8 @@ namespace {
 using test::G;
 using test::H;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result runCli(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 TEST(TtsCommand, WritesTheWavAndItsSubtitles) {
   test::TempDir dir;

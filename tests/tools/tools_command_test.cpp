@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "local_http_server.h"
 #include "test_environment.h"
 #include "tools/md5_changer.h"
@@ -15,17 +16,8 @@ namespace {
 
 using test::G;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result runCli(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 TEST(Md5Command, PrintsOldNewAndPath) {
   test::TempDir dir;

@@ -20,6 +20,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
+#include "test_environment.h"
 #include "test_support.h"
 #include "tools/background_job.h"
 
@@ -38,32 +39,7 @@ class FailingFileSystem : public RealFileSystem {
 
 // An environment over a program directory of its own, a transport of the test's choosing (curl
 // by default, for servers on 127.0.0.1) and a file system that can fail.
-class ToolsEnvironment {
- public:
-  ToolsEnvironment() : transport_(std::make_shared<CurlHttpTransport>()) { rebuild(); }
-  const Environment& env() const { return *env_; }
-  const std::string& home() const { return env_->programDirectory; }
-  std::string file(const std::string& name) const { return env_->programFile(name); }
-  FailingFileSystem& files() { return files_; }
-
-  void useTransport(std::shared_ptr<HttpTransport> transport) {
-    transport_ = std::move(transport);
-    rebuild();
-  }
-  void setSetting(const std::string& section, const std::string& key, const std::string& value) {
-    (void)IniStore(file("mofa.ini")).write(section, key, value);
-    rebuild();
-  }
-
- private:
-  void rebuild() { env_.emplace(makeEnvironment(*transport_, clock_, files_, dir_.path())); }
-
-  TempDir dir_;
-  std::shared_ptr<HttpTransport> transport_;
-  FakeClock clock_;
-  FailingFileSystem files_;
-  std::optional<Environment> env_;
-};
+using ToolsEnvironment = BasicTestEnvironment<FailingFileSystem>;
 
 // The window's thread in a test: closures posted by workers wait here until the test runs them.
 class PostedClosures {

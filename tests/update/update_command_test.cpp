@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_runner.h"
 #include "local_http_server.h"
 #include "platform/fake_file_system.h"
 #include "platform/file_system.h"
@@ -14,17 +15,8 @@ namespace {
 
 using test::G;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result runCli(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  int status = cli::run(test::commandLineEnvironment(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 TEST(UpdateCommand, PrintsTheAnnouncement) {
   test::LocalHttpServer server([](const test::RecordedRequest&) {
@@ -52,11 +44,10 @@ TEST(UpdateCommand, FailedWriteOfUpIniIsAnError) {
   files.failWrites(FakeFileSystem::Fault::PermissionDenied, home.file("up.ini"));
   const Environment& real = test::commandLineEnvironment();
   const Environment failing{real.http, real.clock, files, real.programDirectory, real.sharedSettings};
-  std::istringstream in;
-  std::ostringstream out, err;
-  EXPECT_EQ(cli::run(failing, {"--home", home.path(), "update"}, in, out, err), 1);
-  EXPECT_EQ(out.str(), "公告：\n\n");
-  EXPECT_EQ(err.str(), "mofa: 无法保存文件 " + home.file("up.ini") + "：没有写入权限\n");
+  const Result r = runCli(failing, {"--home", home.path(), "update"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "公告：\n\n");
+  EXPECT_EQ(r.err, "mofa: 无法保存文件 " + home.file("up.ini") + "：没有写入权限\n");
   EXPECT_FALSE(fileExists(home.file("up.ini")));
 }
 
