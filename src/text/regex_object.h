@@ -44,8 +44,13 @@ class RegexObject {
   // With global, every match is collected (after an empty match the search goes on one
   // character further); without it only the first. With quotePlaceholder, "#引号" in the
   // pattern stands for a double quote. Returns true when the pattern compiled and ran, also
-  // when nothing matched; false when the engine rejects the pattern or gives up on it (its
-  // backtracking limit), after which every query gives its empty result.
+  // when nothing matched; false when the engine rejects the pattern or the search gives up,
+  // after which every query gives its empty result. Beyond a small allowance at each start
+  // position, a search shares one budget of backtracking for the whole call (ten million of
+  // the engine's steps and 256 more for each character searched) and gives up when it is
+  // spent, so that a pattern that backtracks heavily at many places of a long text fails early
+  // instead of freezing the caller; the matches of a search that does not give up are the
+  // ones the engine finds without the budget.
   bool execute(std::string_view pattern, std::string_view searched, bool caseSensitive = false, bool multiline = true,
                bool global = true, bool quotePlaceholder = false);
 

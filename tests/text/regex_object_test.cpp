@@ -1,11 +1,17 @@
 #include "text/regex_object.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
 #include <gtest/gtest.h>
+#include <pcre2.h>
 
+#include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+#include "text/encoding.h"
 
 namespace mofa {
 namespace {
@@ -131,6 +137,196 @@ TEST(RegexObject, RunawayBacktrackingFailsInsteadOfHanging) {
   RegexObject re;
   EXPECT_FALSE(re.execute("(a+)+$", std::string(40, 'a') + "!"));
   EXPECT_EQ(re.matchCount(), 0);
+}
+
+// Runs of 21 "a", each closed by "!", over 5,000 characters: "(a+)+$" tries two million ways
+// to split a run from its start, and half as many from the next position, each within the
+// engine's limit for one start position, so a search bounded only per position runs for
+// seconds.
+std::string runawayText() {
+  std::string s;
+  while (s.size() + 22 <= 5000) s += std::string(21, 'a') + "!";
+  return s;
+}
+
+TEST(RegexObject, SearchCostlyAtManyStartPositionsFailsInsteadOfRunningForSeconds) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"nested repeat", "(a+)+$"},
+      {"alternatives that overlap", "(a|a)+$"},
+      {"word characters", "(\\w+)+$"},
+      // Patterns whose calls cannot be restarted mid-text share the budget out per position.
+      {"with a backtracking verb", "(*MARK:m)(a+)+$"},
+      {"with \\G in one branch", "\\Gx|(a+)+$"},
+  };
+  for (const auto& c : cases) {
+    RegexObject re;
+    ASSERT_TRUE(re.execute("(a)", "a"));
+    EXPECT_FALSE(re.execute(c.pattern, runawayText())) << c.name;
+    EXPECT_EQ(re.matchCount(), 0) << c.name;
+    EXPECT_EQ(re.pattern(), "") << c.name;
+  }
+}
+
+// A search in which a few start positions need far more work than the others keeps its
+// results: such a position is tried again on its own with more, and the search goes on after
+// it where the engine's own loop would have.
+TEST(RegexObject, CostlyStartPositionsKeepTheirResults) {
+  const std::string as17(17, 'a');  // "(a+)+$" tries 2^17 ways to split it: costly, within budget
+  std::string article;
+  while (article.size() < 300000) article += G("　　自媒体写作已经成为很多人的日常工作。Writers paste text.\r\n");
+  const std::string meta1 = "<meta http-equiv=X-UA-Compatible content=IE=edge>";
+  const std::string meta2 = "<meta http-equiv=Content-Type content=\"text/html; charset=gbk\">";
+  const std::string oneLinePage = "<html><head>" + meta1 + meta2 +
+                                  "<meta name=keywords content=x><meta name=viewport content=y></head><body>" +
+                                  std::string(200000, 'x') + "</body></html>";
+  struct Case {
+    const char* name;
+    std::string pattern, text;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"lazy extraction between markers",
+       "<div>([\\s\\S]*?)</div>",
+       "<p>a</p><div>" + article + "</div><p>b</p>",
+       {"<div>" + article + "</div>"}},
+      {"several costly matches",
+       "<p>[\\s\\S]*?</p>",
+       "<p>" + article + "</p>\r\n<p>" + article + "</p>",
+       {"<p>" + article + "</p>", "<p>" + article + "</p>"}},
+      // The meta tags after the match each scan lazily to the end of the one long line.
+      {"charset on a one-line page",
+       "<meta.+?charset=[^\\w]?([-\\w]+)",
+       oneLinePage,
+       {meta1 + meta2.substr(0, meta2.find("gbk") + 3)}},
+      {"costly failures before cheap matches", "(a+)+$|!", as17 + "!" + as17 + "!", {"!", "!"}},
+      // The engine skips the LF of a CR LF after an attempt at the CR; "^" would match before the LF.
+      {"no start between CR and LF after a costly CR", "[^a][^a](a+)+$|^", "b\r\n" + as17 + "!", {"", ""}},
+      // Finding the costly "!" cuts the text in two; the cut never falls between a CR and its LF.
+      {"no start between CR and LF where the search is cut",
+       "(?<=\\W)\\R|[^a](a+)+$",
+       [] {
+         std::string lines;
+         for (int i = 0; i < 8; ++i) lines += "b\r\n";
+         return lines + "!" + std::string(13, 'a') + "b";
+       }(),
+       {}},
+      {"no start inside a character after a costly emoji", "[^a](a+)+$|b", kEmoji + as17 + "!b", {"b"}},
+      {"an anchored pattern tries no other start", "\\G(?:x(a+)+$|a)", "x" + as17 + "!", {}},
+      {"a backtracking verb ends the search at a costly start", "y(a+)+!|y(*COMMIT)z|a", "y" + as17 + "?", {}},
+  };
+  for (const auto& c : cases) {
+    RegexObject re;
+    ASSERT_TRUE(re.execute(c.pattern, c.text)) << c.name;
+    ASSERT_EQ(re.matchCount(), static_cast<int>(c.matches.size())) << c.name;
+    for (size_t i = 0; i < c.matches.size(); ++i) {
+      const std::string got = re.matchText(static_cast<int>(i) + 1);
+      EXPECT_TRUE(got == c.matches[i]) << c.name << " match " << i + 1 << ": " << got.size() << " bytes, expected "
+                                       << c.matches[i].size();
+    }
+  }
+  RegexObject charset;
+  ASSERT_TRUE(charset.execute("<meta.+?charset=[^\\w]?([-\\w]+)", oneLinePage));
+  EXPECT_EQ(charset.subMatchText(1, 1), "gbk");
+}
+
+// The engine's own loop over a text with RegexObject's options and PCRE2's default limits,
+// which apply to each start position alone: every match, or nothing when the engine gave up.
+std::optional<std::vector<std::u16string>> plainEngineMatches(const std::string& pattern, const std::u16string& s,
+                                                              bool multiline) {
+  const std::u16string p(pattern.begin(), pattern.end());
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(),
+                                   PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
+                                       PCRE2_DOLLAR_ENDONLY | PCRE2_CASELESS | (multiline ? PCRE2_MULTILINE : 0),
+                                   &error, &offset, context);
+  pcre2_compile_context_free(context);
+  if (!code) return std::nullopt;
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_context* matchContext = pcre2_match_context_create(nullptr);
+  pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 64 << 20, nullptr);
+  pcre2_jit_stack_assign(matchContext, nullptr, stack);
+  std::optional<std::vector<std::u16string>> out(std::in_place);
+  size_t from = 0;
+  while (from <= s.size()) {
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), from, 0, data, matchContext);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) {
+      out.reset();
+      break;
+    }
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    out->push_back(s.substr(ov[0], ov[1] - ov[0]));
+    if (ov[1] > ov[0]) {
+      from = ov[1];
+    } else {
+      if (ov[1] >= s.size()) break;
+      from = ov[1] + 1;
+      if (from < s.size() && ((s[ov[1]] >= 0xD800 && s[ov[1]] <= 0xDBFF) || (s[ov[1]] == u'\r' && s[from] == u'\n')))
+        ++from;
+    }
+  }
+  pcre2_jit_stack_free(stack);
+  pcre2_match_context_free(matchContext);
+  pcre2_match_data_free(data);
+  pcre2_code_free(code);
+  return out;
+}
+
+// The bound on the whole search changes no result the engine reaches within its limits for
+// each start position: random texts of runs of "a" (costly from about ten on for most of the
+// patterns below), line breaks, emoji and other characters, searched by RegexObject and by
+// the engine's own loop. The patterns need no rewriting into the engine's dialect.
+TEST(RegexObject, SameMatchesAsTheEnginesOwnLoop) {
+  const char* patterns[] = {
+      "(a+)+$",
+      "(a+)+!|b",
+      "^(a+)+$",
+      "[^a](a+)+$|^",
+      "[^a][^a](a+)+$|^",
+      "(a|a)+b|$",
+      "\\G(a+)+$",
+      "(?:a+)+\\b",
+      ".(a+)+$|\\r",
+      "(a+)+(?=\\n)|^$",
+      "a*|(a+)+c",
+      "(?<=\\r)|(a+)+$",
+      "\\Gb|(a+)+$",
+      "(*COMMIT)b|(a+)+$",
+      "(a+)+$(*SKIP)x|.",
+      "(a+)+$|(*COMMIT)x",
+      "(?<=\\W)\\R|[^a](a+)+$",
+  };
+  const std::string pieces[] = {"b", "!", "\r\n", "\r", "\n", kEmoji, G("中")};
+  std::mt19937 random(20241213);
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int k = 0; k < count; ++k) {
+      text += std::string(std::uniform_int_distribution<size_t>(0, 13)(random), 'a');
+      if (k + 1 < count || random() % 2) text += pieces[random() % std::size(pieces)];
+    }
+    const std::u16string chars = gbkToU16(text);
+    for (const char* pattern : patterns) {
+      for (bool multiline : {true, false}) {
+        const auto expected = plainEngineMatches(pattern, chars, multiline);
+        ASSERT_TRUE(expected) << pattern;
+        RegexObject re;
+        ASSERT_TRUE(re.execute(pattern, text, false, multiline)) << pattern << " over " << U(text);
+        std::vector<std::string> got = allMatches(re);
+        ASSERT_EQ(got.size(), expected->size()) << pattern << " multiline " << multiline << " over " << U(text);
+        for (size_t i = 0; i < got.size(); ++i)
+          EXPECT_EQ(got[i], u16ToGbk((*expected)[i])) << pattern << " match " << i + 1 << " over " << U(text);
+      }
+    }
+  }
 }
 
 TEST(RegexObject, RepeatedGroupOverALongLine) {
