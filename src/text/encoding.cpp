@@ -123,30 +123,71 @@ size_t asciiPrefix(std::string_view s) {
   return i;
 }
 
-// GB18030 bytes to a Unicode encoding, keeping GBK's single-byte euro sign (0x80).
-// Web pages and JSON answers are mostly ASCII, so ASCII runs are copied directly (each byte
-// widened to unitBytes, 1 for UTF-8 and 2 for UTF-16LE) and only the runs of multi-byte
-// characters go through iconv. A run ends where a character starts with an ASCII byte, so a trail byte in
-// the ASCII range never splits a character from its lead byte.
-void decodeGbk(std::string_view gbk, const char* to, std::string_view euro, std::string_view question, size_t unitBytes,
-               std::string& out) {
-  Iconv cv(to, "GB18030");
+bool isDigitByte(unsigned b) { return b >= 0x30 && b <= 0x39; }
+
+// Units and bytes that are not text. A lone surrogate unit, which no file encoding holds as a
+// character, travels in the GBK text as a four-byte form from the range GB18030 leaves
+// unassigned (84 32 81 30 onwards): no decoder takes it for a character, and every text
+// operation sees one character. A byte b (0x80 and above) of a file that does not decode
+// travels as the unit U+DC00 + b, so that it comes back as the same byte when the file is
+// written and an unchanged document saves the bytes it was opened with.
+constexpr char32_t kNotTextFirstLinear = 40320;  // the linear index of 84 32 81 30
+
+// The unit carried by the form at p (n bytes left), or 0 when p does not start one.
+char16_t notTextAt(const unsigned char* p, size_t n) {
+  if (n < 4 || p[0] != 0x84 || (p[1] != 0x32 && p[1] != 0x33) || p[2] < 0x81 || p[2] > 0xFE || !isDigitByte(p[3]))
+    return 0;
+  const char32_t offset = (static_cast<char32_t>(p[1] - 0x32) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
+  return offset < 0x800 ? static_cast<char16_t>(0xD800 + offset) : 0;
+}
+
+void writeNotTextForm(char16_t unit, char* out) {
+  char32_t linear = kNotTextFirstLinear + (unit - 0xD800);
+  out[3] = static_cast<char>(0x30 + linear % 10);
+  linear /= 10;
+  out[2] = static_cast<char>(0x81 + linear % 126);
+  linear /= 126;
+  out[1] = static_cast<char>(0x30 + linear % 10);
+  out[0] = static_cast<char>(0x81 + linear / 10);
+}
+
+void appendByteNotText(std::string& out, unsigned char b) {
+  char form[4];
+  writeNotTextForm(static_cast<char16_t>(0xDC00 + b), form);
+  out.append(form, 4);
+}
+
+// The file byte a not-text unit carries, or -1 for a lone surrogate that came as a unit.
+int fileByteOf(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF ? unit - 0xDC00 : -1; }
+
+// GB18030 bytes to UTF-8, keeping GBK's single-byte euro sign (0x80). Web pages and JSON
+// answers are mostly ASCII, so ASCII runs are copied directly and only the runs of multi-byte
+// characters go through iconv. A run ends where a character starts with an ASCII byte, so a
+// trail byte in the ASCII range never splits a character from its lead byte. A unit that is
+// not text becomes "?", or with bytesBack the file byte it carries (a file being written).
+void decodeGbk(std::string_view gbk, bool bytesBack, std::string& out) {
+  Iconv cv("UTF-8", "GB18030");
   if (!cv.ok()) return;
   auto skip = [&](std::string_view in, size_t pos, std::string& o) -> size_t {
-    o.append(static_cast<unsigned char>(in[pos]) == 0x80 ? euro : question);
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data()) + pos;
+    if (char16_t unit = notTextAt(p, in.size() - pos)) {
+      const int byte = fileByteOf(unit);
+      if (bytesBack && byte >= 0) {
+        o.push_back(static_cast<char>(byte));
+      } else {
+        o.push_back('?');
+      }
+      return 4;
+    }
+    o.append(p[0] == 0x80 ? kEuroUtf8 : std::string_view("?"));
     return 1;
   };
   size_t i = 0;
   while (i < gbk.size()) {
     const size_t a = asciiPrefix(gbk.substr(i));
     if (a > 0) {
-      const size_t at = out.size();
-      if (out.capacity() < at + a * unitBytes) out.reserve(std::max(at + a * unitBytes, out.capacity() * 2));
-      out.resize(at + a * unitBytes);
-      for (size_t k = 0; k < a; ++k) {
-        out[at + k * unitBytes] = gbk[i + k];
-        if (unitBytes == 2) out[at + k * 2 + 1] = '\0';
-      }
+      if (out.capacity() < out.size() + a) out.reserve(std::max(out.size() + a, out.capacity() * 2));
+      out.append(gbk.substr(i, a));
       i += a;
       continue;
     }
@@ -177,14 +218,24 @@ void runAsciiDirect(Iconv& cv, std::string_view in, std::string& out, Skip skip)
 }
 
 // UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
-void encodeGbk(std::string_view utf8, std::string& out) {
+// With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
+// counted there (a file being read); without, it becomes "?".
+void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr) {
   Iconv cv("GB18030", "UTF-8");
   if (!cv.ok()) return;
+  auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
+    if (bytesNotText == nullptr) return skipUtf8Invalid(in, pos, o);
+    // A byte that starts no character, or the first of a character GB18030 has no form for
+    // (the bytes after it follow one by one).
+    appendByteNotText(o, static_cast<unsigned char>(in[pos]));
+    ++*bytesNotText;
+    return 1;
+  };
   size_t from = 0;
   while (from <= utf8.size()) {
     size_t e = utf8.find(kEuroUtf8, from);
     std::string_view piece = utf8.substr(from, e == std::string_view::npos ? std::string_view::npos : e - from);
-    runAsciiDirect(cv, piece, out, skipUtf8Invalid);
+    runAsciiDirect(cv, piece, out, skip);
     if (e == std::string_view::npos) break;
     out.push_back('\x80');
     from = e + kEuroUtf8.size();
@@ -265,7 +316,6 @@ namespace {
 // formula: U+10000 plus the form's linear index from 90 30 81 30. Decoding and encoding them
 // here keeps emoji-rich articles off the slower general path; the results are iconv's (six
 // ideographs that iconv writes as double-byte codes are left to it when encoding).
-bool isDigitByte(unsigned b) { return b >= 0x30 && b <= 0x39; }
 
 // The code point of the supplementary four-byte form at p (n bytes left), or 0 when p does
 // not start one.
@@ -340,6 +390,11 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
       i += 4;
       continue;
     }
+    if (char16_t unit = notTextAt(p + i, n - i)) {
+      out[w++] = unit;
+      i += 4;
+      continue;
+    }
     if (isLoneLead(p + i, n - i)) {
       out[w++] = u'?';
       ++i;
@@ -368,7 +423,7 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
   out.resize(w);
 }
 
-void appendU16AsGbk(std::string& out, std::u16string_view u16) {
+void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates) {
   const auto& tables = DoubleByteTables::get();
   const size_t n = u16.size();
   // Two bytes per unit cover everything but a basic-plane character outside GBK (four bytes
@@ -415,8 +470,14 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16) {
       }
     }
     if (!pair && u >= 0xD800 && u <= 0xDFFF) {
-      ensure(1);
-      out[w++] = '?';  // an unpaired surrogate has no encoding
+      if (keepLoneSurrogates) {
+        ensure(4);
+        writeNotTextForm(u, &out[w]);
+        w += 4;
+      } else {
+        ensure(1);
+        out[w++] = '?';  // an unpaired surrogate has no encoding
+      }
       ++i;
       continue;
     }
@@ -436,7 +497,7 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16) {
 
 std::string gbkToUtf8(std::string_view gbk) {
   std::string out;
-  decodeGbk(gbk, "UTF-8", kEuroUtf8, "?", 1, out);
+  decodeGbk(gbk, false, out);
   return out;
 }
 
@@ -505,6 +566,12 @@ Text u16ToGbk(std::u16string_view u16) {
   return out;
 }
 
+Text u16ToGbkKeepingSurrogates(std::u16string_view u16) {
+  std::string out;
+  appendU16AsGbk(out, u16, true);
+  return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
   size_t i = 0;
   const size_t n = bytes.size();
@@ -555,6 +622,109 @@ bool convertCharset(std::string_view in, std::string_view from, std::string_view
   return true;
 }
 
+namespace {
+
+// A GBK file's bytes as text: each character is kept as it stands when it comes back from the
+// edit box as the same bytes; every other byte becomes a unit that is not text.
+Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
+  const auto& tables = DoubleByteTables::get();
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  const size_t n = raw.size();
+  Text out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const size_t a = asciiPrefix(raw.substr(i));
+    if (a > 0) {
+      out.append(raw.substr(i, a));
+      i += a;
+      continue;
+    }
+    const unsigned c = p[i];
+    size_t len = 0;
+    if (c == 0x80) {
+      len = 1;
+    } else if (i + 1 < n && tables.decode(c, p[i + 1]) != 0) {
+      len = 2;
+    } else if (char32_t sc = supplementaryAt(p + i, n - i); sc != 0 && !hasDoubleByteCode(sc)) {
+      len = 4;
+    } else if (!isLoneLead(p + i, n - i) && notTextAt(p + i, n - i) == 0) {
+      // A rarer character: kept when the edit box's conversions give its bytes back.
+      const std::string_view one = raw.substr(i, std::min(gbkCharLength(raw, i), n - i));
+      const std::u16string units = gbkToU16(one);
+      if (units.find(u'?') == std::u16string::npos && u16ToGbk(units) == one) len = one.size();
+    }
+    if (len > 0) {
+      out.append(raw.substr(i, len));
+      i += len;
+    } else {
+      appendByteNotText(out, static_cast<unsigned char>(c));
+      ++bytesNotText;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Whether bytes with non-ASCII content read as UTF-8: valid UTF-8, or UTF-8 with a few bad
+// spots (a damaged byte, a file cut in the middle of a character). A bad spot is a byte that
+// starts no character together with the continuation bytes after it. GBK text read as UTF-8
+// has far more bad spots than good characters (about one good character for every three bad
+// spots in ordinary Chinese prose, at most four in any six characters of it), so UTF-8 needs
+// eight good characters for every bad spot; a character cut off at the very end of the file
+// is no evidence either way.
+bool readsAsUtf8(std::string_view s) {
+  size_t good = 0, bad = 0;
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    i += asciiPrefix(s.substr(i));
+    if (i >= n) break;
+    const size_t k = validUtf8At(s, i);
+    if (k != 0) {
+      ++good;
+      i += k;
+      continue;
+    }
+    size_t rest = utf8SequenceLength(static_cast<unsigned char>(s[i])) - 1;
+    ++i;
+    while (rest > 0 && i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+      ++i;
+      --rest;
+    }
+    if (i < n) ++bad;
+  }
+  return good > 0 && bad * 8 <= good;
+}
+
+// Text in GBK bytes: units that are not text become the file bytes they carry, or "?".
+std::string gbkFileBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t a = asciiPrefix(text.substr(i));
+    if (a > 0) {
+      out.append(text.substr(i, a));
+      i += a;
+      continue;
+    }
+    if (char16_t unit = notTextAt(p + i, text.size() - i)) {
+      const int byte = fileByteOf(unit);
+      out.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
+      i += 4;
+      continue;
+    }
+    const size_t len = gbkCharLength(text, i);
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
 DecodedFile decodeFileBytes(std::string_view bytes) {
   DecodedFile file;
   auto cutAtZero = [](std::string s) {
@@ -565,7 +735,7 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
   auto startsWith = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
   if (startsWith("\xEF\xBB\xBF")) {
     file.encoding = FileEncoding::Utf8Bom;
-    file.text = utf8ToGbk(cutAtZero(std::string(bytes.substr(3))));
+    encodeGbk(cutAtZero(std::string(bytes.substr(3))), file.text, &file.bytesNotText);
   } else if (startsWith(std::string_view("\xFF\xFE", 2)) || startsWith(std::string_view("\xFE\xFF", 2))) {
     const bool le = static_cast<unsigned char>(bytes[0]) == 0xFF;
     file.encoding = le ? FileEncoding::Utf16LeBom : FileEncoding::Utf16BeBom;
@@ -577,7 +747,15 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
     }
     size_t z = u16.find(u'\0');
     if (z != std::u16string::npos) u16.resize(z);
-    file.text = u16ToGbk(u16);
+    file.text = u16ToGbkKeepingSurrogates(u16);
+    for (size_t i = 0; i < u16.size(); ++i) {
+      const char16_t u = u16[i];
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        file.bytesNotText += 2;  // a lone surrogate, kept as it is
+      }
+    }
   } else {
     std::string_view raw = bytes.substr(0, bytes.find('\0'));
     bool ascii = true;
@@ -586,12 +764,12 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
         ascii = false;
         break;
       }
-    if (!ascii && isValidUtf8(raw)) {
+    if (!ascii && readsAsUtf8(raw)) {
       file.encoding = FileEncoding::Utf8;
-      file.text = utf8ToGbk(raw);
+      encodeGbk(raw, file.text, &file.bytesNotText);
     } else {
       file.encoding = FileEncoding::Gbk;
-      file.text.assign(raw);
+      file.text = keepGbkBytes(raw, file.bytesNotText);
     }
   }
   // A file with bare LF breaks and no CR LF at all is a Unix file: read it as CR LF, save it
@@ -621,11 +799,13 @@ std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBre
   }
   switch (encoding) {
     case FileEncoding::Gbk:
-      return std::string(text);
+      return gbkFileBytes(text);
     case FileEncoding::Utf8:
-      return gbkToUtf8(text);
-    case FileEncoding::Utf8Bom:
-      return "\xEF\xBB\xBF" + gbkToUtf8(text);
+    case FileEncoding::Utf8Bom: {
+      std::string out = encoding == FileEncoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
+      decodeGbk(text, true, out);
+      return out;
+    }
     case FileEncoding::Utf16LeBom:
     case FileEncoding::Utf16BeBom: {
       const bool le = encoding == FileEncoding::Utf16LeBom;

@@ -6,6 +6,15 @@
 // sign included, byte 0x80), every other Unicode character keeps its four-byte GB18030 form.
 // Invalid input never stops a conversion: each invalid byte (or invalid UTF-8 sequence)
 // becomes "?". All functions are pure and thread-safe.
+//
+// Bytes that are not text. A file may hold bytes that are no character in its encoding (a
+// damaged byte, a file cut in the middle of a character). Opening it keeps each such byte b as
+// the lone surrogate unit U+DC00 + b on the UTF-16 side, and as a four-byte form that GB18030
+// leaves unassigned (84 32 81 30 onwards, one for each lone surrogate unit) on the GBK side,
+// so that no edit joins it to a neighbour; writing the file gives the byte back, and an
+// unchanged document saves exactly the bytes it was opened with. gbkToU16 gives such units
+// back, u16ToGbkKeepingSurrogates (the edit box's conversion) makes them; every other
+// conversion gives "?" for them.
 #pragma once
 
 #include <string>
@@ -18,14 +27,18 @@ namespace mofa {
 std::string gbkToUtf8(std::string_view gbk);
 Text utf8ToGbk(std::string_view utf8);
 std::u16string gbkToU16(std::string_view gbk);
+// A lone surrogate unit becomes "?".
 Text u16ToGbk(std::u16string_view u16);
+// A lone surrogate unit is kept as a unit that is not text (see above): what the edit box
+// holds comes back to the document as it was.
+Text u16ToGbkKeepingSurrogates(std::u16string_view u16);
 std::u16string utf8ToU16(std::string_view utf8);
 std::string u16ToUtf8(std::u16string_view u16);
 
 // The same conversions as gbkToU16 and u16ToGbk, appending to out: for loops that convert many
 // small pieces (keys and values of a JSON document) into one buffer.
 void appendGbkAsU16(std::u16string& out, std::string_view gbk);
-void appendU16AsGbk(std::string& out, std::u16string_view u16);
+void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates = false);
 
 bool isValidUtf8(std::string_view bytes);
 
@@ -42,14 +55,18 @@ struct DecodedFile {
   Text text;  // CR LF line breaks, cut at the first zero character
   FileEncoding encoding = FileEncoding::Gbk;
   LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
+  // How many bytes of the file are not text in its encoding; they are kept (see above).
+  size_t bytesNotText = 0;
 };
 
-// A UTF-8 BOM, valid non-ASCII UTF-8, or a UTF-16 BOM is converted; anything else is taken
-// as GBK bytes. A file whose line breaks are all bare LF is read as CR LF and remembered as
-// LF so that saving keeps it LF.
+// A UTF-8 BOM, non-ASCII UTF-8 (with at most one bad byte for every four good characters),
+// or a UTF-16 BOM is converted; anything else is taken as GBK bytes. A file whose line breaks are all bare LF is read
+// as CR LF and remembered as LF so that saving keeps it LF.
 DecodedFile decodeFileBytes(std::string_view bytes);
 
-// The bytes to write for text in the given encoding and line-break style.
+// The bytes to write for text in the given encoding and line-break style; units that are not
+// text give back the bytes they carry (a lone surrogate that came as a unit is written as a
+// UTF-16 unit, elsewhere as "?").
 std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks);
 
 }  // namespace mofa

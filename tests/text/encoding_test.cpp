@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "test_support.h"
@@ -108,7 +109,9 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
   }
   for (char32_t u = 1; u < 0x10000; ++u) {
     std::u16string s(1, static_cast<char16_t>(u));
-    ASSERT_EQ(u16ToGbk(s), utf8ToGbk(u16ToUtf8(s))) << std::hex << static_cast<unsigned>(u);
+    // A lone surrogate has no UTF-8 form; it is kept as a unit that is not text (below).
+    if (u < 0xD800 || u > 0xDFFF)
+      ASSERT_EQ(u16ToGbk(s), utf8ToGbk(u16ToUtf8(s))) << std::hex << static_cast<unsigned>(u);
   }
   // Every supplementary character, through its four-byte form and back.
   for (char32_t c = 0x10000; c <= 0x10FFFF; c += 997) {
@@ -156,6 +159,78 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
       u"a\xD83D"
       u"b\xDE00";
   EXPECT_EQ(u16ToGbk(lone), "a?b?") << "an unpaired surrogate has no encoding";
+  const Text kept = u16ToGbkKeepingSurrogates(lone);
+  EXPECT_EQ(gbkToU16(kept), lone) << "the edit box's conversion keeps it";
+  EXPECT_EQ(gbkToUtf8(kept), "a?b?") << "and it has no UTF-8 form";
+  EXPECT_EQ(gbkCharCount(kept), 4u) << "each is one character of the text";
+}
+
+// What the edit box does to a document: the text goes to UTF-16 and comes back.
+std::string throughEditBox(const std::string& bytes, DecodedFile* seen = nullptr) {
+  DecodedFile f = decodeFileBytes(bytes);
+  if (seen) *seen = f;
+  return encodeFileText(u16ToGbkKeepingSurrogates(gbkToU16(f.text)), f.encoding, f.lineBreaks);
+}
+
+TEST(Encoding, UnchangedFileKeepsItsBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    FileEncoding encoding;
+    size_t bytesNotText;
+  };
+  constexpr size_t kSome = SIZE_MAX;  // as many as GBK finds in UTF-8 bytes
+  const std::string gbkProse = H("BD F1 CC EC CC EC C6 F8 BA DC BA C3 A3 AC CE D2 C3 C7 C8 A5 B9 AB D4 B0");
+  const Case cases[] = {
+      {"a bad byte in GBK", "ab" + H("FF") + " cd", FileEncoding::Gbk, 1},
+      {"GBK cut in the middle of a character", gbkProse + H("D6"), FileEncoding::Gbk, 1},
+      {"a bad byte before ASCII would pair with it", H("D6 D0 81") + "\r\n" + H("81"), FileEncoding::Gbk, 2},
+      // 81 30 84 33 between them is a character.
+      {"GBK with the bytes of an unassigned form", H("84 32 81 30 84 33 81 30"), FileEncoding::Gbk, 2},
+      {"UTF-8 with one bad byte", "今天天气很好，我们去公园\xFF散步", FileEncoding::Utf8, 1},
+      {"UTF-8 cut in the middle of a character", "今天天气很好\n\xE4\xB8", FileEncoding::Utf8, 2},
+      {"UTF-8 with a BOM and a bad byte", "\xEF\xBB\xBF中文内容\xC0", FileEncoding::Utf8Bom, 1},
+      {"UTF-8 with a CESU surrogate", "今天天气很好，我们去公园\xED\xA0\xBD散步", FileEncoding::Utf8, 3},
+      {"too many bad spots for UTF-8", "今天天气\xFF很好", FileEncoding::Gbk, kSome},
+      {"UTF-16 with a lone surrogate", H("FF FE 2D 4E 00 DC 3D D8 41 00"), FileEncoding::Utf16LeBom, 4},
+      {"GBK prose with bad bytes stays GBK", gbkProse + H("FF") + gbkProse, FileEncoding::Gbk, 1},
+      {"emoji and the euro sign", "😀€中\n", FileEncoding::Utf8, 0},
+  };
+  for (const Case& c : cases) {
+    DecodedFile seen;
+    EXPECT_EQ(throughEditBox(c.bytes, &seen), c.bytes) << c.name;
+    EXPECT_EQ(seen.encoding, c.encoding) << c.name;
+    if (c.bytesNotText != kSome) EXPECT_EQ(seen.bytesNotText, c.bytesNotText) << c.name;
+  }
+}
+
+TEST(Encoding, EveryCharacterAndByteSurvivesTheEditBox) {
+  // Every Unicode character in a UTF-8 file, one per line.
+  std::string utf8;
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    utf8 += u16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                  : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                                   static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    utf8 += '\n';
+  }
+  const std::string back = throughEditBox(utf8);
+  ASSERT_EQ(back.size(), utf8.size());
+  EXPECT_TRUE(back == utf8) << "first difference at byte "
+                            << std::mismatch(back.begin(), back.end(), utf8.begin()).first - back.begin();
+  // Every pair of bytes (and the bytes around it) in a GBK file.
+  std::string gbk;
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+    for (unsigned trail = 1; trail <= 0xFF; ++trail) gbk += {static_cast<char>(lead), static_cast<char>(trail), ' '};
+  EXPECT_TRUE(throughEditBox(gbk) == gbk);
+  // Random bytes, as a damaged file might hold.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k) bytes.push_back(static_cast<char>(1 + rng() % 255));
+    ASSERT_EQ(throughEditBox(bytes), bytes) << testing::PrintToString(bytes);
+  }
 }
 
 }  // namespace
