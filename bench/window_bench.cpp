@@ -81,6 +81,33 @@ void BM_DeleteCurrentLineAtEnd_Mofa(benchmark::State& state) {
   }
 }
 
+// Replacing a selection that covers most of the article (查找替换 with a selection), right
+// after the whole article was replaced and that undone, as a writer does when a conversion
+// went wrong; against replacing the whole document.
+void BM_ReplaceMostOfTheArticle_Mofa(benchmark::State& state) {
+  Window w;
+  mofa::EditBox& box = w.window.editBox();
+  const std::string& doc = tenMegabyteArticle();
+  const std::u16string chars = mofa::toBoxCharacters(doc);
+  const int length = static_cast<int>(chars.size()) - 2000;
+  const mofa::Text replaced =
+      mofa::fromBoxCharacters(std::u16string_view(chars).substr(1000, static_cast<size_t>(length)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    box.setContent(doc);
+    box.setSelectionLength(-1);
+    box.setSelectedText(doc);
+    box.undo();
+    box.setSelectionStart(1000);
+    box.setSelectionLength(length);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    box.setSelectedText(replaced);
+    QApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_ReplaceMostOfTheArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeleteCurrentLineAtEnd_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SetContentUndoable_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SetPlainText_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);

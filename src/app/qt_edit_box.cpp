@@ -18,6 +18,12 @@ Text fromWidget(const QString& s) {
       std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 
+// One display line's characters (no line break among them).
+Text lineFromWidget(const QString& s) {
+  return u16ToGbkKeepingSurrogates(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
+}
+
 QString toWidget(const Text& text) {
   std::u16string u = toBoxCharacters(text);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
@@ -127,7 +133,20 @@ Text QtEditBox::displayLineText(int index) {
   int line = 0;
   if (!locateDisplayLine(index, b, line)) return {};
   QTextLine l = b.layout()->lineAt(line);
-  return fromQString(b.text().mid(l.textStart(), l.textLength()));
+  return lineFromWidget(b.text().mid(l.textStart(), l.textLength()));
+}
+
+std::vector<Text> QtEditBox::displayLines() {
+  std::vector<Text> lines;
+  for (QTextBlock b = editor_->document()->begin(); b.isValid(); b = b.next()) {
+    const int n = lineCountOf(editor_, b);
+    const QString text = b.text();
+    for (int k = 0; k < n; ++k) {
+      const QTextLine l = b.layout()->lineAt(k);
+      lines.push_back(lineFromWidget(text.mid(l.textStart(), l.textLength())));
+    }
+  }
+  return lines;
 }
 
 int QtEditBox::lineStart(int index) {
@@ -155,7 +174,7 @@ EditBox::DisplayLine QtEditBox::caretDisplayLine() {
   if (lineCountOf(editor_, b) == 0) return {};
   QTextLine l = b.layout()->lineForTextPosition(c.positionInBlock());
   if (!l.isValid()) return {};
-  return {b.position() + l.textStart(), fromQString(b.text().mid(l.textStart(), l.textLength()))};
+  return {b.position() + l.textStart(), lineFromWidget(b.text().mid(l.textStart(), l.textLength()))};
 }
 
 void QtEditBox::clearSelection() {

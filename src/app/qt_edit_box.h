@@ -29,6 +29,7 @@ class QtEditBox : public EditBox {
 
   int displayLineCount() override;
   Text displayLineText(int index) override;
+  std::vector<Text> displayLines() override;
   int lineStart(int index) override;
   int caretLine() override;
   DisplayLine caretDisplayLine() override;

@@ -14,6 +14,20 @@ const Text& askSaveDocument() {
 
 void setFileTitle(EditorContext& ctx, const std::string& path) { ctx.window.setTitle(titlePrefix() + utf8ToGbk(path)); }
 
+std::string encodingName(FileEncoding encoding) {
+  switch (encoding) {
+    case FileEncoding::Gbk:
+      return "GBK";
+    case FileEncoding::Utf8:
+    case FileEncoding::Utf8Bom:
+      return "UTF-8";
+    case FileEncoding::Utf16LeBom:
+    case FileEncoding::Utf16BeBom:
+      return "UTF-16";
+  }
+  return "GBK";
+}
+
 void load(EditorContext& ctx, const std::string& path) {
   std::string bytes = ctx.files.read(path).value_or(std::string());
   DecodedFile decoded = decodeFileBytes(bytes);
@@ -22,6 +36,13 @@ void load(EditorContext& ctx, const std::string& path) {
   ctx.state.documentSaved = true;
   ctx.state.file = {path, decoded.encoding, decoded.lineBreaks};
   setFileTitle(ctx, path);
+  if (decoded.bytesNotText > 0) {
+    // Said once, on opening: the edit box shows those bytes as marks, and saving writes them
+    // back as they were.
+    ctx.window.setStatusVisible(true);
+    ctx.window.setStatus(utf8ToGbk("注意：此文件有 " + std::to_string(decoded.bytesNotText) + " 个字节不是 " +
+                                   encodingName(decoded.encoding) + " 文字，已原样保留，保存时照原样写回。"));
+  }
 }
 
 }  // namespace
@@ -108,10 +129,10 @@ bool saveWrapped(EditorContext& ctx) {
 void hardBreakLines(EditorContext& ctx) {
   ctx.window.setStatusVisible(true);
   ctx.window.setStatus(utf8ToGbk("可以通过改变窗口的宽度增加或减少文本行的字数。"));
-  const int n = ctx.box.displayLineCount();
+  // Each display line becomes a line of its own, ending with one CR LF, so that the document
+  // (and the file it is saved to) holds the lines exactly as the box showed them.
   Text result;
-  for (int i = 0; i < n; ++i) {
-    Text line = ctx.box.displayLineText(i);
+  for (Text& line : ctx.box.displayLines()) {
     // Trailing half-width and full-width spaces go.
     for (;;) {
       if (!line.empty() && line.back() == ' ') {
@@ -123,7 +144,7 @@ void hardBreakLines(EditorContext& ctx) {
       }
     }
     result += line;
-    result += "\n\r\r\n";
+    result += "\r\n";
   }
   ctx.box.setContent(result);
 }

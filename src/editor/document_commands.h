@@ -42,7 +42,7 @@ bool saveDocument(EditorContext& ctx);
 // Turns the display lines into hard lines, then saves.
 bool saveWrapped(EditorContext& ctx);
 
-// Replaces the document by its display lines, each followed by LF, CR, CR LF, with trailing
+// Replaces the document by its display lines, each followed by one CR LF, with trailing
 // half- and full-width spaces removed; shows the hint in the status line.
 void hardBreakLines(EditorContext& ctx);
 

@@ -63,6 +63,14 @@ class EditBox {
   virtual int displayLineCount() = 0;
   // The characters of one display line, without its line break; empty for a bad index.
   virtual Text displayLineText(int index) = 0;
+  // Every display line's characters, in order (what displayLineText gives for each index),
+  // read in one pass over the document.
+  virtual std::vector<Text> displayLines() {
+    std::vector<Text> lines;
+    const int n = displayLineCount();
+    for (int i = 0; i < n; ++i) lines.push_back(displayLineText(i));
+    return lines;
+  }
   // The position at which a display line begins; -1 for a bad index.
   virtual int lineStart(int index) = 0;
   // The display line that holds the caret.

@@ -32,7 +32,7 @@ Text fromBoxCharacters(std::u16string_view characters) {
       crlf.push_back(c);
     }
   }
-  return u16ToGbk(crlf);
+  return u16ToGbkKeepingSurrogates(crlf);
 }
 
 Text MemoryEditBox::content() const { return fromBoxCharacters(doc_); }
@@ -100,6 +100,18 @@ Text MemoryEditBox::displayLineText(int index) {
   if (end == std::u16string::npos) end = doc_.size();
   return fromBoxCharacters(
       std::u16string_view(doc_).substr(static_cast<size_t>(start), end - static_cast<size_t>(start)));
+}
+
+std::vector<Text> MemoryEditBox::displayLines() {
+  std::vector<Text> lines;
+  size_t pos = 0;
+  for (;;) {
+    const size_t end = doc_.find(u'\n', pos);
+    lines.push_back(
+        fromBoxCharacters(std::u16string_view(doc_).substr(pos, end == std::u16string::npos ? end : end - pos)));
+    if (end == std::u16string::npos) return lines;
+    pos = end + 1;
+  }
 }
 
 int MemoryEditBox::caretLine() {

@@ -30,6 +30,7 @@ class MemoryEditBox : public EditBox {
 
   int displayLineCount() override;
   Text displayLineText(int index) override;
+  std::vector<Text> displayLines() override;
   int lineStart(int index) override;
   int caretLine() override;
 

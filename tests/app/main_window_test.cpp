@@ -233,6 +233,38 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->state().documentSaved);
   }
 
+  // Bytes that are no character in the file's encoding go through the real edit box and come
+  // back as they were, beside an edit; the status line says so once.
+  void bytesThatAreNotTextSurviveOpenAndSave() {
+    struct Case {
+      const char* name;
+      std::string bytes;
+      std::string status;
+    };
+    const Case cases[] = {
+        {"gbk", "ab\xFF cd\r\n" + G("中文") + "\xD6",
+         "注意：此文件有 2 个字节不是 GBK 文字，已原样保留，保存时照原样写回。"},
+        {"utf8", "今天天气很好，我们去公园\xFF散步\n\xE4\xB8",
+         "注意：此文件有 3 个字节不是 UTF-8 文字，已原样保留，保存时照原样写回。"},
+    };
+    for (const Case& c : cases) {
+      init();
+      const std::string p = writeFile(std::string(c.name) + ".txt", c.bytes);
+      window_->start({pathToQString(p)});
+      QCOMPARE(U(fromQString(window_->findChild<QLabel*>(QStringLiteral("标签1"))->text())), c.status);
+      dialogs_.saveAnswers.push_back(p);
+      window_->menuAction(QStringLiteral("保存"))->trigger();
+      QVERIFY2(readFileBytes(p).value() == c.bytes, c.name);
+      window_->editor()->moveCursor(QTextCursor::Start);
+      typeText(QStringLiteral("新"));
+      dialogs_.saveAnswers.push_back(p);
+      window_->menuAction(QStringLiteral("保存"))->trigger();
+      const std::string typed = std::string(c.name) == "gbk" ? G("新") : std::string("新");
+      QVERIFY2(readFileBytes(p).value() == typed + c.bytes, c.name);
+      cleanup();
+    }
+  }
+
   void failedSaveIsReported() {
     window_->start({});
     typeText(QStringLiteral("abc"));
@@ -363,6 +395,30 @@ class MainWindowTest : public QObject {
     });
     QVERIFY(window_->close());
     QCOMPARE(asked, QStringLiteral("是否保存文档？"));
+  }
+
+  // With word wrap, each display line of the box becomes a line of the document, and the box
+  // then shows exactly those lines: no empty line between them.
+  void hardBreakLinesKeepsWhatTheBoxShows() {
+    window_->start({});
+    QString paragraph;
+    for (int i = 0; i < 60; ++i) paragraph += QStringLiteral("word%1 ").arg(i);
+    window_->editBox().setContent(fromQString(paragraph + QStringLiteral("\n中文短行   \n") + paragraph));
+    QApplication::processEvents();
+    const std::vector<Text> shown = window_->editBox().displayLines();
+    QVERIFY(shown.size() > 4);  // the long paragraphs wrap
+    hardBreakLines(window_->context());
+    QCOMPARE(window_->editor()->document()->blockCount(), static_cast<int>(shown.size()) + 1);
+    Text expected;
+    for (Text line : shown) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      expected += line + "\r\n";
+    }
+    QCOMPARE(U(window_->editBox().content()), U(expected));
+    const std::string p = files_->file("wrapped.txt");
+    dialogs_.saveAnswers.push_back(p);
+    window_->menuAction(QStringLiteral("保存"))->trigger();
+    QCOMPARE(readFileBytes(p).value(), expected);
   }
 
   void statusLabelClickHides() {

@@ -332,8 +332,8 @@ TEST_F(DocumentCommandsTest, HardBreakLines) {
   hardBreakLines(ctx_);
   EXPECT_TRUE(ed_.window.statusVisible);
   EXPECT_EQ(U(ed_.window.status), "可以通过改变窗口的宽度增加或减少文本行的字数。");
-  // The box takes LF, CR and CR LF as one break each.
-  EXPECT_EQ(ed_.box.content(), "ab\r\n\r\n\r\ncd\r\n\r\n\r\n");
+  // One CR LF after each display line: no empty lines between them.
+  EXPECT_EQ(ed_.box.content(), "ab\r\ncd\r\n");
 }
 
 TEST_F(DocumentCommandsTest, SaveWrappedBreaksLinesThenSaves) {
@@ -341,7 +341,7 @@ TEST_F(DocumentCommandsTest, SaveWrappedBreaksLinesThenSaves) {
   std::string p = files_.file("w.txt");
   ed_.dialogs.saveAnswers.push_back(p);
   ASSERT_TRUE(saveWrapped(ctx_));
-  EXPECT_EQ(readFileBytes(p).value(), "ab\r\n\r\n\r\ncd\r\n\r\n\r\n");
+  EXPECT_EQ(readFileBytes(p).value(), "ab\r\ncd\r\n");
 }
 
 TEST_F(DocumentCommandsTest, SetContentIsOneUndoStep) {
