@@ -71,7 +71,9 @@ struct HttpResponse {
   int status = 0;  // 0 when no response head arrived
   // The head of the final response (after any redirects followed): the status line first,
   // then each header line as received, every line ending in CR LF, then one empty line.
-  // Empty when no head arrived.
+  // Empty when no head arrived. A proxy's answer to CONNECT is never the response, except
+  // when the proxy refuses the tunnel: its head then is the response (with an empty body),
+  // as when it refuses a plain-HTTP request.
   std::string rawHeaders;
   std::string body;
 
