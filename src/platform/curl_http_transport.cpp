@@ -310,7 +310,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
 
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verifyCertificates ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyCertificates ? 2L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyHostName ? 2L : 0L);
   if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
