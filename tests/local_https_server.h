@@ -19,8 +19,11 @@
 
 namespace mofa::test {
 
-// Writes a fresh EC key and a self-signed certificate for 127.0.0.1 and localhost as PEM.
-inline bool writeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath) {
+// Writes a fresh EC key and a self-signed certificate as PEM, by default for 127.0.0.1 and
+// localhost; commonName and altNames ("IP:...,DNS:...") name other hosts.
+inline bool writeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath,
+                                       const std::string& commonName = "127.0.0.1",
+                                       const std::string& altNames = "IP:127.0.0.1,DNS:localhost") {
   EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
   if (!key) return false;
   X509* cert = X509_new();
@@ -30,13 +33,14 @@ inline bool writeSelfSignedCertificate(const std::string& certPath, const std::s
   X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                             -1, 0);
   X509_set_issuer_name(cert, name);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-                            std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+  for (auto [nid, value] :
+       {std::pair{NID_subject_alt_name, altNames.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     if (ext) {
       X509_add_ext(cert, ext, -1);
@@ -56,10 +60,14 @@ inline bool writeSelfSignedCertificate(const std::string& certPath, const std::s
 
 class LocalHttpsServer {
  public:
-  // Serves GET and POST of every path with handler.
-  explicit LocalHttpsServer(httplib::Server::Handler handler)
+  // Serves GET and POST of every path with handler. The certificate names 127.0.0.1 unless
+  // hostName names another host (which the server's own address then does not match).
+  explicit LocalHttpsServer(httplib::Server::Handler handler, const std::string& hostName = {})
       : certPath_(dir_.file("cert.pem")), keyPath_(dir_.file("key.pem")) {
-    writeSelfSignedCertificate(certPath_, keyPath_);
+    if (hostName.empty())
+      writeSelfSignedCertificate(certPath_, keyPath_);
+    else
+      writeSelfSignedCertificate(certPath_, keyPath_, hostName, "DNS:" + hostName);
     server_ = std::make_unique<httplib::SSLServer>(certPath_.c_str(), keyPath_.c_str());
     // One response per connection: a client that keeps its connection open must not make
     // stop() wait out the keep-alive time.

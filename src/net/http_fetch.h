@@ -16,6 +16,10 @@
 //   713 读取数据失败!       the body broke off; the part that arrived is still returned, with
 //                          the head's cookies and location, and statusText keeps this text
 // The other numbers (700, 702-709) name set-up steps that cannot fail with this transport.
+// A proxy that refuses the request answers it like a server ("407 Proxy Authentication
+// Required", its head, cookies and location), whether it was asked for a tunnel to an https
+// address or for a plain-HTTP page; only the body of a refused tunnel stays empty. What fails
+// after the proxy opened a tunnel is the server's failure (711, 712).
 //
 // httpFetch blocks its caller for the whole exchange, up to the time-out for each network
 // phase; it keeps no state, never throws, and may run on any thread. The window calls it off

@@ -94,7 +94,10 @@ struct RequestObject::Request {
     r.proxyUser = proxyUser;
     r.proxyPassword = proxyPassword;
     r.followRedirects = options.at(kOptionEnableRedirects) != 0;
-    r.verifyCertificates = options.at(kOptionCertErrorFlags) == 0;
+    const long certFlags = options.at(kOptionCertErrorFlags);
+    constexpr long kCertificateItself = kIgnoreUnknownIssuer | kIgnoreWrongUsage | kIgnoreBadDate;
+    r.verifyCertificates = (certFlags & kCertificateItself) != kCertificateItself;
+    r.verifyHostName = (certFlags & kIgnoreWrongHostName) == 0;
     return r;
   }
 

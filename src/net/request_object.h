@@ -46,8 +46,16 @@ class RequestObject {
  public:
   static constexpr std::string_view kDefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
   static constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
-  // Option 4 ("ignore certificate errors"): every certificate error ignored.
-  static constexpr long kIgnoreAllCertErrors = 0x3300;
+  // Option 4 ("ignore certificate errors") is a set of flags, each forgiving one certificate
+  // error. The transport can forgive an unknown issuer, a bad date and a wrong usage only all
+  // together, so those three are forgiven only when all three are set; a wrong host name is
+  // forgiven on its own.
+  static constexpr long kIgnoreUnknownIssuer = 0x100;
+  static constexpr long kIgnoreWrongUsage = 0x200;
+  static constexpr long kIgnoreWrongHostName = 0x1000;
+  static constexpr long kIgnoreBadDate = 0x2000;
+  static constexpr long kIgnoreAllCertErrors =
+      kIgnoreUnknownIssuer | kIgnoreWrongUsage | kIgnoreWrongHostName | kIgnoreBadDate;  // 0x3300
   static constexpr int kOptionCertErrorFlags = 4;
   static constexpr int kOptionEnableRedirects = 6;
 
@@ -138,8 +146,8 @@ class RequestObject {
   void setCredentials(std::string_view user, std::string_view password,
                       CredentialTarget target = CredentialTarget::Server);
   // Writes option index (when a value is given) and returns it. Option 4 is the certificate
-  // error flags (0x3300 ignores every error, 0 verifies), option 6 the transport's own
-  // redirects; other options are kept but have no effect.
+  // error flags (kIgnoreAllCertErrors ignores every error, 0 verifies, see above), option 6
+  // the transport's own redirects; other options are kept but have no effect.
   long option(int index, std::optional<long> value = std::nullopt);
   void setRedirects(bool on = true);
   void setIgnoreCertErrors(bool on = true);

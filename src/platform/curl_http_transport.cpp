@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,6 +36,14 @@ struct Transfer {
   std::string head;
   std::string body;
   bool headComplete = false;
+  // A proxy's answer to CONNECT arrives before the request itself goes out; it is kept apart
+  // from the server's heads, so that a failure after an accepted tunnel is not read as a
+  // broken body, and a refused tunnel can be reported like the same refusal without one.
+  bool requestSent = false;  // the current request went out: heads now come from the server
+  bool inTunnelHead = false;
+  std::string tunnelHead;
+  bool tunnelHeadComplete = false;
+  bool tunnelHeadLatest = false;  // no server head came after it
   bool outOfMemory = false;
   const std::atomic<bool>* cancel = nullptr;
   // The receive time-out is a limit on silence, not on the whole transfer: it counts from
@@ -63,18 +72,42 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
-    // Each hop of a redirect chain and each interim 100 response starts a new head; only the
-    // final response's head and body are reported.
-    t->head.clear();
-    t->body.clear();
-    t->headComplete = false;
-  } else if (t->headComplete) {
+    t->inTunnelHead = !t->requestSent;
+    t->tunnelHeadLatest = t->inTunnelHead;
+    if (t->inTunnelHead) {
+      t->tunnelHead.clear();
+      t->tunnelHeadComplete = false;
+    } else {
+      // Each hop of a redirect chain and each interim 100 response starts a new head; only
+      // the final response's head and body are reported.
+      t->head.clear();
+      t->body.clear();
+      t->headComplete = false;
+    }
+  } else if (t->inTunnelHead ? t->tunnelHeadComplete : t->headComplete) {
     return size * count;  // trailers after a chunked body are not part of the head
   }
-  t->head.append(line);
-  t->head.append("\r\n");
-  if (line.empty()) t->headComplete = true;
+  std::string& head = t->inTunnelHead ? t->tunnelHead : t->head;
+  head.append(line);
+  head.append("\r\n");
+  if (line.empty()) {
+    if (t->inTunnelHead) {
+      t->tunnelHeadComplete = true;
+    } else {
+      t->headComplete = true;
+      // After a final head, the next head belongs to another request (the next hop of a
+      // redirect), which may open a tunnel of its own first.
+      if (t->head.size() > 9 && t->head[9] != '1') t->requestSent = false;
+    }
+  }
   return size * count;
+}
+
+// Called once the connection (through any tunnel, TLS included) is ready and a request is
+// about to go out on it, for every request of a redirect chain.
+int onRequestReady(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->requestSent = true;
+  return CURL_PREREQFUNC_OK;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
@@ -277,7 +310,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
 
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verifyCertificates ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyCertificates ? 2L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyHostName ? 2L : 0L);
   if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
@@ -287,6 +320,8 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestReady);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
 
   CURLcode rc = curl_easy_perform(h);
 
@@ -300,6 +335,15 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   curl_slist_free_all(headerList);
   releaseHandle(h);
 
+  // A proxy that refuses the tunnel (407 asking for credentials, 403, 502, ...) has answered
+  // the request, just as it answers a plain-HTTP request it refuses: its head is the
+  // response. The body it sent with that head is consumed by libcurl and never reaches us.
+  const int tunnelStatus = transfer.tunnelHead.size() > 12 ? std::atoi(transfer.tunnelHead.c_str() + 9) : 0;
+  if (rc != CURLE_OK && transfer.tunnelHeadLatest && transfer.tunnelHeadComplete && tunnelStatus >= 300) {
+    response.status = tunnelStatus;
+    response.rawHeaders = std::move(transfer.tunnelHead);
+    return response;
+  }
   // A head that arrived and then led on to a redirect target is not the response: when the
   // target fails, the failure is the target's, as if no head had come.
   const bool finalHead = transfer.headComplete && (rc == CURLE_OK || rc == CURLE_TOO_MANY_REDIRECTS ||

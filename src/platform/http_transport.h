@@ -44,8 +44,12 @@ struct HttpRequest {
   long receiveTimeoutMs = 30000;
   bool followRedirects = false;
   int maxRedirects = 10;
-  // Certificates are verified unless the caller explicitly asks otherwise.
+  // Certificates are verified unless the caller explicitly asks otherwise, in two parts that
+  // can be switched off one at a time: the certificate itself (a chain to a trusted issuer,
+  // its dates and its usage, which libcurl checks only together), and whether it names the
+  // host asked for.
   bool verifyCertificates = true;
+  bool verifyHostName = true;
   // Set from another thread to abandon the request; the transfer stops within about a second
   // and the response says cancelled. May be null.
   const std::atomic<bool>* cancel = nullptr;
@@ -71,7 +75,9 @@ struct HttpResponse {
   int status = 0;  // 0 when no response head arrived
   // The head of the final response (after any redirects followed): the status line first,
   // then each header line as received, every line ending in CR LF, then one empty line.
-  // Empty when no head arrived.
+  // Empty when no head arrived. A proxy's answer to CONNECT is never the response, except
+  // when the proxy refuses the tunnel: its head then is the response (with an empty body),
+  // as when it refuses a plain-HTTP request.
   std::string rawHeaders;
   std::string body;
 

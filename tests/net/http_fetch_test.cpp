@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <list>
+#include <thread>
+
 #include "allocation_meter.h"
 #include "local_http_server.h"
 #include "local_https_server.h"
@@ -18,6 +23,87 @@ using test::RecordedRequest;
 using test::Reply;
 
 class HttpFetchTest : public test::NetTest {};
+
+// A proxy on 127.0.0.1 that opens every tunnel it is asked for (to a port of 127.0.0.1,
+// whatever host the CONNECT names) and relays the bytes both ways until either side closes.
+class LocalTunnelProxy {
+ public:
+  LocalTunnelProxy() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = loopback(0);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listenFd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptThread_ = std::thread([this] {
+      while (readable(listenFd_)) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) tunnels_.emplace_back([this, fd] { serve(fd); });
+      }
+    });
+  }
+  ~LocalTunnelProxy() {
+    stop_ = true;
+    acceptThread_.join();
+    for (auto& t : tunnels_) t.join();
+    ::close(listenFd_);
+  }
+  LocalTunnelProxy(const LocalTunnelProxy&) = delete;
+  LocalTunnelProxy& operator=(const LocalTunnelProxy&) = delete;
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static sockaddr_in loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return addr;
+  }
+  bool readable(int fd) {
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+  void serve(int client) {
+    std::string head;
+    char buf[16384];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = readable(client) ? ::recv(client, buf, sizeof buf, 0) : 0;
+      if (n <= 0) return (void)::close(client);
+      head.append(buf, static_cast<size_t>(n));
+    }
+    // "CONNECT host:port HTTP/1.1"
+    const size_t colon = head.find(':'), space = head.find(' ', colon);
+    const int port = std::atoi(head.substr(colon + 1, space - colon - 1).c_str());
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = loopback(port);
+    if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      const std::string accepted = "HTTP/1.1 200 Connection established\r\n\r\n";
+      ::send(client, accepted.data(), accepted.size(), MSG_NOSIGNAL);
+      pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      for (bool open = true; open && !stop_;) {
+        if (::poll(p, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2 && open; ++i) {
+          if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+          open = n > 0 && ::send(p[1 - i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+        }
+      }
+    }
+    ::close(server);
+    ::close(client);
+  }
+
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread acceptThread_;
+  std::list<std::thread> tunnels_;  // only the accepting thread adds to it
+};
 
 const std::string kUa = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
@@ -335,6 +421,103 @@ TEST_F(HttpFetchTest, CertificateThatDoesNotVerifyFailsToSend) {
   HttpFetchArgs trusted;
   EXPECT_EQ(httpFetch(env(), server.url(), trusted), G("<meta charset=utf-8>安全"));
   EXPECT_EQ(trusted.statusText, "200 OK");
+}
+
+TEST_F(HttpFetchTest, ProxyRefusalReadsTheSameThroughATunnel) {
+  // The proxy asks for credentials whatever it is asked: a CONNECT for an https address as
+  // well as a plain GET for an http one.
+  LocalHttpServer proxy([](const RecordedRequest&) {
+    return Reply{
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
+        "Set-Cookie: px=1; path=/\r\nLocation: /proxy-login\r\nContent-Length: 0\r\n\r\n",
+        std::string::npos, false, false, true};
+  });
+  auto fetch = [&](const std::string& url, HttpFetchArgs& args) {
+    args.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    args.timeoutSeconds = 5;
+    args.cookies = "a=1";
+    return httpFetch(env(), url, args);
+  };
+  HttpFetchArgs plain, tunnel;
+  const Text plainPage = fetch("http://127.0.0.1:9/page", plain);
+  const Text tunnelPage = fetch("https://127.0.0.1:9/page", tunnel);
+  const auto asked = proxy.requests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].requestLine, "GET http://127.0.0.1:9/page HTTP/1.1");
+  EXPECT_EQ(asked[1].requestLine, "CONNECT 127.0.0.1:9 HTTP/1.1");
+
+  EXPECT_EQ(plainPage, "");
+  EXPECT_EQ(plain.statusText, "407 Proxy Authentication Required");
+  EXPECT_EQ(plain.returnedHeaders.substr(0, 44), "HTTP/1.1 407 Proxy Authentication Required\r\n");
+  EXPECT_EQ(plain.returnedCookies, "px=1; a=1");
+  EXPECT_EQ(*plain.cookies, "px=1; a=1");
+  EXPECT_EQ(plain.redirectLocation, "/proxy-login");
+
+  EXPECT_EQ(tunnelPage, plainPage);
+  EXPECT_EQ(tunnel.statusText, plain.statusText);
+  EXPECT_EQ(tunnel.returnedHeaders, plain.returnedHeaders);
+  EXPECT_EQ(tunnel.returnedCookies, plain.returnedCookies);
+  EXPECT_EQ(tunnel.cookies, plain.cookies);
+  EXPECT_EQ(tunnel.redirectLocation, plain.redirectLocation);
+  EXPECT_EQ(tunnel.responseBytes, plain.responseBytes);
+}
+
+TEST_F(HttpFetchTest, FailureAfterAnAcceptedTunnelIsTheServers) {
+  // The proxy's answer to CONNECT is not the page: what fails after it is the exchange with
+  // the server, and the out arguments stay as the caller passed them.
+  const std::string accepted = "HTTP/1.1 200 Connection established\r\nSet-Cookie: px=1\r\nLocation: /x\r\n\r\n";
+  struct Case {
+    const char* name;
+    Reply reply;
+  } cases[] = {
+      {"tunnel closed at once", Reply{accepted, std::string::npos, false, false, true}},
+      {"tunnel that never carries the handshake", Reply{accepted, std::string::npos, false, true}},
+  };
+  for (auto& c : cases) {
+    LocalHttpServer proxy([&](const RecordedRequest&) { return c.reply; });
+    HttpFetchArgs args;
+    args.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    args.timeoutSeconds = 1;
+    args.returnedHeaders = args.returnedCookies = args.redirectLocation = args.responseBytes = "untouched";
+    EXPECT_EQ(httpFetch(env(), "https://127.0.0.1:9/page", args), "") << c.name;
+    EXPECT_EQ(proxy.lastRequest().method(), "CONNECT") << c.name;
+    EXPECT_EQ(args.statusText, G("711 发送请求失败!")) << c.name;
+    EXPECT_EQ(args.returnedHeaders, "untouched") << c.name;
+    EXPECT_EQ(args.returnedCookies, "untouched") << c.name;
+    EXPECT_EQ(args.redirectLocation, "untouched") << c.name;
+    EXPECT_EQ(args.responseBytes, "untouched") << c.name;
+  }
+}
+
+TEST_F(HttpFetchTest, PageThroughATunnel) {
+  test::LocalHttpsServer server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/hop") return res.set_redirect("/");
+    res.set_header("Set-Cookie", "s=1; path=/");
+    res.set_content("<meta charset=utf-8>安全", "text/html");
+  });
+  LocalTunnelProxy proxy;
+  // A certificate refused behind the tunnel is the server's failure, not a broken page.
+  HttpFetchArgs refused;
+  refused.proxy = proxy.address();
+  refused.returnedHeaders = "untouched";
+  EXPECT_EQ(httpFetch(env(), server.url(), refused), "");
+  EXPECT_EQ(refused.statusText, G("711 发送请求失败!"));
+  EXPECT_EQ(refused.returnedHeaders, "untouched");
+
+  useTransport(std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{server.certificateFile()}));
+  HttpFetchArgs trusted;
+  trusted.proxy = proxy.address();
+  EXPECT_EQ(httpFetch(env(), server.url(), trusted), G("<meta charset=utf-8>安全"));
+  EXPECT_EQ(trusted.statusText, "200 OK");
+  EXPECT_EQ(trusted.returnedHeaders.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(trusted.returnedCookies, "s=1");
+
+  // Each hop of a redirect opens its own tunnel; the page is still the last hop's.
+  HttpFetchArgs redirected;
+  redirected.proxy = proxy.address();
+  EXPECT_EQ(httpFetch(env(), server.url("/hop"), redirected), G("<meta charset=utf-8>安全"));
+  EXPECT_EQ(redirected.statusText, "200 OK");
+  EXPECT_EQ(redirected.returnedCookies, "s=1");
 }
 
 TEST_F(HttpFetchTest, FiftyMegabyteBody) {

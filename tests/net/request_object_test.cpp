@@ -193,6 +193,46 @@ TEST_F(RequestObjectTest, CertificateErrorsAreNotIgnoredByDefault) {
   EXPECT_EQ(r.responseText(), "ok");
 }
 
+TEST_F(RequestObjectTest, EachCertificateFlagForgivesOnlyWhatItNames) {
+  const auto handler = [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); };
+  // Signed by nobody the client trusts, for the right host.
+  test::LocalHttpsServer selfSigned(handler);
+  // Trusted by the client, but made out to another host.
+  test::LocalHttpsServer misnamed(handler, "other.test");
+  const long issuer = RequestObject::kIgnoreUnknownIssuer, usage = RequestObject::kIgnoreWrongUsage,
+             name = RequestObject::kIgnoreWrongHostName, date = RequestObject::kIgnoreBadDate;
+  struct Case {
+    const char* name;
+    long flags;
+    const test::LocalHttpsServer& server;
+    bool trusted;
+    int status;
+  } cases[] = {
+      {"self-signed, nothing forgiven", 0, selfSigned, false, 0},
+      {"self-signed, everything forgiven", RequestObject::kIgnoreAllCertErrors, selfSigned, false, 200},
+      {"self-signed, only a bad date forgiven", date, selfSigned, false, 0},
+      {"self-signed, only a wrong name forgiven", name, selfSigned, false, 0},
+      {"self-signed, only an unknown issuer forgiven", issuer, selfSigned, false, 0},
+      {"self-signed, issuer and date but not usage", issuer | date, selfSigned, false, 0},
+      {"self-signed, issuer, usage and date forgiven", issuer | usage | date, selfSigned, false, 200},
+      {"wrong name, nothing forgiven", 0, misnamed, true, 0},
+      {"wrong name, only a wrong name forgiven", name, misnamed, true, 200},
+      {"wrong name, issuer, usage and date forgiven", issuer | usage | date, misnamed, true, 0},
+      {"wrong name, everything forgiven", RequestObject::kIgnoreAllCertErrors, misnamed, true, 200},
+  };
+  for (const auto& c : cases) {
+    CurlHttpTransport::Options options;
+    if (c.trusted) options.caFile = c.server.certificateFile();
+    useTransport(std::make_shared<CurlHttpTransport>(options));
+    RequestObject r(env());
+    r.option(RequestObject::kOptionCertErrorFlags, c.flags);
+    r.open("GET", c.server.url());
+    r.sendText();
+    EXPECT_EQ(r.status(), c.status) << c.name;
+    EXPECT_EQ(r.responseText(), c.status == 200 ? "ok" : "") << c.name;
+  }
+}
+
 TEST_F(RequestObjectTest, FailedRequestHasStatusZeroAndNoTexts) {
   LocalHttpServer silent([](const RecordedRequest&) { return Reply{"", std::string::npos, true}; });
   RequestObject r(env());
