@@ -1,16 +1,25 @@
 // A 10 MB article in the window: replacing the document as one undoable step (what every
 // command that sets the document does), reading it back, and a clean-up command end to end,
-// against QPlainTextEdit::setPlainText, the fastest way to show text (which loses undo).
+// against QPlainTextEdit::setPlainText, the fastest way to show text (which loses undo);
+// replacing most of it through a selection; and 行末插入硬回车 over 32,000 lines, plain and
+// messy, against the same walk over Qt's layouts.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <map>
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "bench_documents.h"
+#include "editor/document_commands.h"
 #include "editor/editing_commands.h"
+#include "editor/tool_commands.h"
 #include "platform/curl_http_transport.h"
+#include "platform/fake_dialogs.h"
 #include "platform/paths.h"
 
 namespace {
@@ -23,6 +32,15 @@ const mofa::Environment& environment() {
   static mofa::RealFileSystem files;
   static const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory());
   return env;
+}
+
+std::string firstLines(const std::string& text, int lines) {
+  size_t end = 0;
+  for (int i = 0; i < lines && end != std::string::npos; ++i) {
+    end = text.find("\r\n", end);
+    if (end != std::string::npos) end += 2;
+  }
+  return text.substr(0, end);
 }
 
 struct Window {
@@ -107,6 +125,93 @@ void BM_ReplaceMostOfTheArticle_Mofa(benchmark::State& state) {
   }
 }
 
+// The first lines (range 1: 16,000 or 32,000) of the plain or the messy article (range 0),
+// word wrap on as by default.
+const std::string& articleLines(const benchmark::State& state) {
+  static const std::string plain = tenMegabyteArticle();
+  static const std::string mess = mofa::bench::messyArticle(10 << 20);
+  static std::map<std::pair<int64_t, int64_t>, std::string> cut;
+  const auto key = std::make_pair(state.range(0), state.range(1));
+  auto it = cut.find(key);
+  if (it == cut.end())
+    it = cut.emplace(key, firstLines(key.first != 0 ? mess : plain, static_cast<int>(key.second))).first;
+  return it->second;
+}
+
+// 行末插入硬回车: every display line read and the document replaced by them.
+void BM_HardBreakLines_Mofa(benchmark::State& state) {
+  Window w;
+  const std::string& doc = articleLines(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(doc);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    mofa::hardBreakLines(w.window.context());
+    QApplication::processEvents();
+  }
+}
+
+// The same with Qt alone: the lines of every block's layout joined and set as plain text
+// (which keeps no undo step).
+void BM_HardBreakLines_Qt(benchmark::State& state) {
+  Window w;
+  const std::string& doc = articleLines(state);
+  QPlainTextEdit* editor = w.window.editor();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(doc);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QString result;
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+      editor->document()->documentLayout()->blockBoundingRect(b);
+      const QString text = b.text();
+      for (int k = 0; k < b.layout()->lineCount(); ++k) {
+        const QTextLine l = b.layout()->lineAt(k);
+        result += QStringView(text).mid(l.textStart(), l.textLength());
+        result += u'\n';
+      }
+    }
+    editor->setPlainText(result);
+    QApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_HardBreakLines_Mofa)
+    ->ArgNames({"messy", "lines"})
+    ->ArgsProduct({{0, 1}, {16000, 32000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_HardBreakLines_Qt)
+    ->ArgNames({"messy", "lines"})
+    ->ArgsProduct({{0, 1}, {16000, 32000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The writer's sequence: the whole article selected and converted to full width, that undone,
+// then 查找替换 "电脑 计算机" over the selection the undo leaves.
+void BM_FindReplaceAfterUndoneConversion_Mofa(benchmark::State& state) {
+  mofa::FakeDialogs dialogs;
+  mofa::MainWindow window(environment(), &dialogs);
+  window.resize(1077, 522);
+  window.start({});
+  mofa::EditBox& box = window.editBox();
+  for (auto _ : state) {
+    state.PauseTiming();
+    box.setContent(tenMegabyteArticle());
+    box.setSelectionLength(-1);
+    mofa::toFullWidthCommand(window.context());
+    QApplication::processEvents();
+    box.undo();
+    QApplication::processEvents();
+    dialogs.inputAnswers.push_back(mofa::utf8ToGbk("电脑 计算机"));
+    state.ResumeTiming();
+    mofa::findAndReplaceCommand(window.context());
+    QApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_FindReplaceAfterUndoneConversion_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReplaceMostOfTheArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeleteCurrentLineAtEnd_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SetContentUndoable_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -103,8 +103,12 @@ void QtEditBox::setSelectionLength(int length) {
 Text QtEditBox::selectedText() const { return fromWidget(editor_->textCursor().selectedText()); }
 
 void QtEditBox::setSelectedText(const Text& text) {
+  // One edit block, as setContent: a replacement of any size is one undo step, and the
+  // layout hears of it once.
   QTextCursor c = editor_->textCursor();
+  c.beginEditBlock();
   c.insertText(toWidget(text));
+  c.endEditBlock();
   editor_->setTextCursor(c);
 }
 

@@ -168,6 +168,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(U(box.content()), std::string("甲丙c\r\nd\r\ne"));
     box.setSelectionLength(-1);
     QCOMPARE(box.selectionLength(), 7);
+    // A replacement of several lines over a selection of several lines is one undo step.
+    box.setSelectionStart(1);
+    box.setSelectionLength(5);
+    box.setSelectedText(G("一\r\n二\r\n三"));
+    QCOMPARE(U(box.content()), std::string("甲一\r\n二\r\n三e"));
+    box.undo();
+    QCOMPARE(U(box.content()), std::string("甲丙c\r\nd\r\ne"));
   }
 
   void displayLinesFollowWrapping() {
