@@ -3,6 +3,7 @@
 // transport, the machine's clock and file system, and the program directory.
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 
 #include "app/main_window.h"
 #include "app/translations.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   // No application display name: the window system would append it to every window title,
   // and the title must be exactly the editor's own prefix and the document's path.
   mofa::installChineseTranslations(app);
+  // Outside a desktop session Qt has no icon theme and the toolbar would show only its drawn
+  // fallbacks; the freedesktop names then come from Adwaita where it is installed.
+  QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   mofa::CurlHttpTransport http;
   mofa::SystemClock clock;
   mofa::RealFileSystem files;
