@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "regex_reference.h"
 #include "text/encoding.h"
 #include "text/regex_object.h"
 
@@ -172,14 +173,8 @@ class PlainSearch {
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
       spans_.push_back(ov[0]);
       spans_.push_back(ov[1]);
-      if (ov[1] > ov[0]) {
-        from = ov[1];
-      } else {
-        if (ov[1] >= s.size()) break;
-        from = ov[1] + 1;
-        if (from < s.size() && ((s[ov[1]] >= 0xD800 && s[ov[1]] <= 0xDBFF) || (s[ov[1]] == u'\r' && s[from] == u'\n')))
-          ++from;
-      }
+      from = mofa::test::nextSearchStart(s, ov[0], ov[1]);
+      if (from == std::u16string_view::npos) break;
     }
     return static_cast<long>(spans_.size() / 2);
   }

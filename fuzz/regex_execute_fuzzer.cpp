@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/regex_reference.h"
 #include "text/encoding.h"
 #include "text/regex_object.h"
 #include "text/text.h"
@@ -77,14 +78,8 @@ std::optional<std::vector<std::vector<std::string>>> engineMatches(std::string_v
     }
     out->push_back(std::move(match));
     if (!global) break;
-    if (ov[1] > ov[0]) {
-      from = ov[1];
-    } else {
-      if (ov[1] >= s.size()) break;
-      from = ov[1] + 1;
-      if (from < s.size() && ((s[ov[1]] >= 0xD800 && s[ov[1]] <= 0xDBFF) || (s[ov[1]] == u'\r' && s[from] == u'\n')))
-        ++from;
-    }
+    from = mofa::test::nextSearchStart(s, ov[0], ov[1]);
+    if (from == std::u16string_view::npos) break;
   }
   pcre2_jit_stack_free(stack);
   pcre2_match_context_free(context);

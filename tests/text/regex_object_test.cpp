@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "regex_reference.h"
 #include "test_support.h"
 #include "text/encoding.h"
 
@@ -264,14 +265,8 @@ std::optional<std::vector<std::u16string>> plainEngineMatches(const std::string&
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     out->push_back(s.substr(ov[0], ov[1] - ov[0]));
-    if (ov[1] > ov[0]) {
-      from = ov[1];
-    } else {
-      if (ov[1] >= s.size()) break;
-      from = ov[1] + 1;
-      if (from < s.size() && ((s[ov[1]] >= 0xD800 && s[ov[1]] <= 0xDBFF) || (s[ov[1]] == u'\r' && s[from] == u'\n')))
-        ++from;
-    }
+    from = mofa::test::nextSearchStart(s, ov[0], ov[1]);
+    if (from == std::u16string_view::npos) break;
   }
   pcre2_jit_stack_free(stack);
   pcre2_match_context_free(matchContext);
