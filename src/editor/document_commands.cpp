@@ -36,12 +36,19 @@ void load(EditorContext& ctx, const std::string& path) {
   ctx.state.documentSaved = true;
   ctx.state.file = {path, decoded.encoding, decoded.lineBreaks};
   setFileTitle(ctx, path);
-  if (decoded.bytesNotText > 0) {
-    // Said once, on opening: the edit box shows those bytes as marks, and saving writes them
-    // back as they were.
+  // Said once, on opening: the edit box shows bytes that are not text as marks, and saving
+  // writes them back as they were; what follows a zero character is not in the document, and
+  // saving it would leave that part out.
+  std::string notice;
+  if (decoded.bytesNotText > 0)
+    notice = "注意：此文件有 " + std::to_string(decoded.bytesNotText) + " 个字节不是 " +
+             encodingName(decoded.encoding) + " 文字，已原样保留，保存时照原样写回。";
+  if (decoded.cutAtZero)
+    notice +=
+        std::string(notice.empty() ? "注意：" : "") + "此文件含有零字节，只读入了它之前的内容；保存将去掉其后的部分。";
+  if (!notice.empty()) {
     ctx.window.setStatusVisible(true);
-    ctx.window.setStatus(utf8ToGbk("注意：此文件有 " + std::to_string(decoded.bytesNotText) + " 个字节不是 " +
-                                   encodingName(decoded.encoding) + " 文字，已原样保留，保存时照原样写回。"));
+    ctx.window.setStatus(utf8ToGbk(notice));
   }
 }
 

@@ -727,9 +727,12 @@ std::string gbkFileBytes(std::string_view text) {
 
 DecodedFile decodeFileBytes(std::string_view bytes) {
   DecodedFile file;
-  auto cutAtZero = [](std::string s) {
+  auto cutAtZero = [&file](std::string s) {
     size_t z = s.find('\0');
-    if (z != std::string::npos) s.resize(z);
+    if (z != std::string::npos) {
+      s.resize(z);
+      file.cutAtZero = true;
+    }
     return s;
   };
   auto startsWith = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
@@ -746,7 +749,10 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
       u16[i] = static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b));
     }
     size_t z = u16.find(u'\0');
-    if (z != std::u16string::npos) u16.resize(z);
+    if (z != std::u16string::npos) {
+      u16.resize(z);
+      file.cutAtZero = true;
+    }
     file.text = u16ToGbkKeepingSurrogates(u16);
     for (size_t i = 0; i < u16.size(); ++i) {
       const char16_t u = u16[i];
@@ -758,6 +764,7 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
     }
   } else {
     std::string_view raw = bytes.substr(0, bytes.find('\0'));
+    file.cutAtZero = raw.size() < bytes.size();
     bool ascii = true;
     for (unsigned char c : raw)
       if (c >= 0x80) {

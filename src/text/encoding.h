@@ -57,6 +57,8 @@ struct DecodedFile {
   LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
   // How many bytes of the file are not text in its encoding; they are kept (see above).
   size_t bytesNotText = 0;
+  // Whether the file goes on after a zero character that ended the text.
+  bool cutAtZero = false;
 };
 
 // A UTF-8 BOM, non-ASCII UTF-8 (with at most one bad byte for every four good characters),

@@ -55,9 +55,19 @@ TEST_F(DocumentCommandsTest, LoadOfMissingFileGivesEmptyDocumentButKeepsPath) {
   EXPECT_EQ(U(ed_.window.title), "墨筏自媒体文章编辑器  -" + p);
 }
 
-TEST_F(DocumentCommandsTest, LoadStopsAtZeroByte) {
+TEST_F(DocumentCommandsTest, LoadStopsAtZeroByteAndSaysSo) {
+  ed_.window.statusVisible = false;
   loadDocumentFile(ctx_, writeFile("z.txt", std::string("ab\0cd", 5)));
   EXPECT_EQ(ed_.box.content(), "ab");
+  EXPECT_TRUE(ed_.window.statusVisible);
+  EXPECT_EQ(U(ed_.window.status), "注意：此文件含有零字节，只读入了它之前的内容；保存将去掉其后的部分。");
+  ed_.window.status.clear();
+  loadDocumentFile(ctx_, writeFile("plain.txt", "ab"));
+  EXPECT_EQ(ed_.window.status, "") << "an ordinary file says nothing";
+  loadDocumentFile(ctx_, writeFile("both.txt", std::string("a\xFF\0b", 4)));
+  EXPECT_EQ(U(ed_.window.status),
+            "注意：此文件有 1 个字节不是 GBK 文字，已原样保留，保存时照原样写回。"
+            "此文件含有零字节，只读入了它之前的内容；保存将去掉其后的部分。");
 }
 
 TEST_F(DocumentCommandsTest, EncodingsAndLineBreaksRoundTrip) {
