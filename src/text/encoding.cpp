@@ -780,27 +780,40 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
     }
   }
   // A file with bare LF breaks and no CR LF at all is a Unix file: read it as CR LF, save it
-  // back as LF.
-  if (file.text.find("\r\n") == std::string::npos && file.text.find('\n') != std::string::npos) {
-    file.lineBreaks = LineBreakStyle::Lf;
-    std::string crlf;
-    crlf.reserve(file.text.size() + file.text.size() / 16);
-    for (char c : file.text) {
-      if (c == '\n') crlf.push_back('\r');
-      crlf.push_back(c);
+  // back as LF. One with bare CR breaks only is read and saved back the same way.
+  if (file.text.find("\r\n") == std::string::npos) {
+    const bool lf = file.text.find('\n') != std::string::npos;
+    const bool cr = file.text.find('\r') != std::string::npos;
+    if (lf || cr) {
+      file.lineBreaks = lf ? LineBreakStyle::Lf : LineBreakStyle::Cr;
+      const char bare = lf ? '\n' : '\r';
+      std::string crlf;
+      crlf.reserve(file.text.size() + file.text.size() / 16);
+      for (char c : file.text) {
+        if (c == bare) {
+          crlf += "\r\n";
+        } else {
+          crlf.push_back(c);
+        }
+      }
+      file.text = std::move(crlf);
     }
-    file.text = std::move(crlf);
   }
   return file;
 }
 
 std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks) {
   std::string body;
-  if (lineBreaks == LineBreakStyle::Lf) {
+  if (lineBreaks != LineBreakStyle::CrLf) {
+    const char bare = lineBreaks == LineBreakStyle::Lf ? '\n' : '\r';
     body.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      body.push_back(text[i]);
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        body.push_back(bare);
+        ++i;
+      } else {
+        body.push_back(text[i]);
+      }
     }
     text = body;
   }

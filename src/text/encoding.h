@@ -48,7 +48,7 @@ bool isValidUtf8(std::string_view bytes);
 bool convertCharset(std::string_view in, std::string_view from, std::string_view to, std::string& out);
 
 enum class FileEncoding { Gbk, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
-enum class LineBreakStyle { CrLf, Lf };
+enum class LineBreakStyle { CrLf, Lf, Cr };
 
 // A file's content as a document text plus what is needed to write it back the same way.
 struct DecodedFile {
@@ -61,7 +61,7 @@ struct DecodedFile {
   bool cutAtZero = false;
 };
 
-// A UTF-8 BOM, non-ASCII UTF-8 (with at most one bad byte for every four good characters),
+// A UTF-8 BOM, non-ASCII UTF-8 (with at most one bad spot for every eight good characters),
 // or a UTF-16 BOM is converted; anything else is taken as GBK bytes. A file whose line breaks are all bare LF is read
 // as CR LF and remembered as LF so that saving keeps it LF.
 DecodedFile decodeFileBytes(std::string_view bytes);

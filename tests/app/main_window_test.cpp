@@ -241,7 +241,7 @@ class MainWindowTest : public QObject {
   }
 
   // Bytes that are no character in the file's encoding go through the real edit box and come
-  // back as they were, beside an edit; the status line says so once.
+  // back as they were, beside an edit; the status line says so once. Bare CR breaks stay CR.
   void bytesThatAreNotTextSurviveOpenAndSave() {
     struct Case {
       const char* name;
@@ -251,6 +251,7 @@ class MainWindowTest : public QObject {
     const Case cases[] = {
         {"gbk", "ab\xFF cd\r\n" + G("中文") + "\xD6",
          "注意：此文件有 2 个字节不是 GBK 文字，已原样保留，保存时照原样写回。"},
+        {"gbk with bare cr breaks", "ab\r" + G("中文") + "\r\r", ""},
         {"utf8", "今天天气很好，我们去公园\xFF散步\n\xE4\xB8",
          "注意：此文件有 3 个字节不是 UTF-8 文字，已原样保留，保存时照原样写回。"},
     };
@@ -266,7 +267,7 @@ class MainWindowTest : public QObject {
       typeText(QStringLiteral("新"));
       dialogs_.saveAnswers.push_back(p);
       window_->menuAction(QStringLiteral("保存"))->trigger();
-      const std::string typed = std::string(c.name) == "gbk" ? G("新") : std::string("新");
+      const std::string typed = std::string(c.name).starts_with("gbk") ? G("新") : std::string("新");
       QVERIFY2(readFileBytes(p).value() == typed + c.bytes, c.name);
       cleanup();
     }

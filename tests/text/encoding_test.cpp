@@ -85,6 +85,7 @@ TEST(Encoding, DecodeFileBytes) {
       {"zero byte ends the text", H("61 62 00 63"), "ab", FileEncoding::Gbk, LineBreakStyle::CrLf},
       {"ascii is gbk", "abc", "abc", FileEncoding::Gbk, LineBreakStyle::CrLf},
       {"mixed breaks stay as they are", "a\r\nb\nc", "a\r\nb\nc", FileEncoding::Gbk, LineBreakStyle::CrLf},
+      {"bare cr breaks", "a\rb\r", "a\r\nb\r\n", FileEncoding::Gbk, LineBreakStyle::Cr},
   };
   for (const auto& c : cases) {
     DecodedFile f = decodeFileBytes(c.bytes);
