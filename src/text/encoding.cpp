@@ -354,7 +354,16 @@ bool isLoneLead(const unsigned char* p, size_t n) {
 
 }  // namespace
 
-void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
+namespace {
+
+// The iconv descriptors for the rare characters the tables do not hold, opened on first need
+// and kept for a whole conversion (or a whole file being read).
+struct RareCharacterConverters {
+  std::optional<Iconv> fromGbk;  // GB18030 to UTF-16LE
+  std::optional<Iconv> toGbk;    // UTF-8 to GB18030
+};
+
+void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConverters& rare) {
   const auto& tables = DoubleByteTables::get();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
@@ -363,7 +372,7 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
   // one descriptor opened on first need.
   size_t w = out.size();
   out.resize(w + n);
-  std::optional<Iconv> cv;
+  std::optional<Iconv>& cv = rare.fromGbk;
   size_t i = 0;
   while (i < n) {
     const unsigned c = p[i];
@@ -423,7 +432,7 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
   out.resize(w);
 }
 
-void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates) {
+void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates, RareCharacterConverters& rare) {
   const auto& tables = DoubleByteTables::get();
   const size_t n = u16.size();
   // Two bytes per unit cover everything but a basic-plane character outside GBK (four bytes
@@ -434,7 +443,7 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
   auto ensure = [&](size_t extra) {
     if (w + extra > out.size()) out.resize(std::max(out.size() * 2, w + extra + 2 * n));
   };
-  std::optional<Iconv> cv;
+  std::optional<Iconv>& cv = rare.toGbk;
   std::string piece;
   size_t i = 0;
   while (i < n) {
@@ -493,6 +502,18 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
     i += units;
   }
   out.resize(w);
+}
+
+}  // namespace
+
+void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
+  RareCharacterConverters rare;
+  appendGbkAsU16(out, gbk, rare);
+}
+
+void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates) {
+  RareCharacterConverters rare;
+  appendU16AsGbk(out, u16, keepLoneSurrogates, rare);
 }
 
 std::string gbkToUtf8(std::string_view gbk) {
@@ -628,6 +649,9 @@ namespace {
 // edit box as the same bytes; every other byte becomes a unit that is not text.
 Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   const auto& tables = DoubleByteTables::get();
+  RareCharacterConverters rare;
+  std::u16string units;
+  std::string back;
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const size_t n = raw.size();
   Text out;
@@ -651,8 +675,11 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
     } else if (!isLoneLead(p + i, n - i) && notTextAt(p + i, n - i) == 0) {
       // A rarer character: kept when the edit box's conversions give its bytes back.
       const std::string_view one = raw.substr(i, std::min(gbkCharLength(raw, i), n - i));
-      const std::u16string units = gbkToU16(one);
-      if (units.find(u'?') == std::u16string::npos && u16ToGbk(units) == one) len = one.size();
+      units.clear();
+      appendGbkAsU16(units, one, rare);
+      back.clear();
+      if (units.find(u'?') == std::u16string::npos) appendU16AsGbk(back, units, false, rare);
+      if (back == one) len = one.size();
     }
     if (len > 0) {
       out.append(raw.substr(i, len));
