@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/curl_http_transport.h"
 #include "platform/environment.h"
+#include "platform/espeak_speech_engine.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
 #include "platform/paths.h"
@@ -56,12 +57,14 @@ class BasicTestEnvironment {
 using TestEnvironment = BasicTestEnvironment<>;
 
 // The environment the mofa command builds when it is run for real: the program directory of
-// the test run (MOFA_HOME), a curl transport, a fixed clock and the real file system.
+// the test run (MOFA_HOME), a curl transport, a fixed clock, the real file system and the
+// espeak-ng speech engine.
 inline const Environment& commandLineEnvironment() {
   static CurlHttpTransport http;
   static FakeClock clock;
   static RealFileSystem files;
-  static const Environment env = makeEnvironment(http, clock, files, defaultProgramDirectory());
+  static EspeakSpeechEngine speech;
+  static const Environment env = makeEnvironment(http, clock, files, defaultProgramDirectory(), &speech);
   return env;
 }
 

@@ -1,6 +1,7 @@
 // mofa-editor: the article editor. The first argument, when present and not empty, names a
 // text file to open. This is where the editor's real environment is built: the curl
-// transport, the machine's clock and file system, and the program directory.
+// transport, the machine's clock and file system, the program directory and the espeak-ng
+// speech engine.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/translations.h"
 #include "platform/curl_http_transport.h"
+#include "platform/espeak_speech_engine.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +24,8 @@ int main(int argc, char** argv) {
   mofa::CurlHttpTransport http;
   mofa::SystemClock clock;
   mofa::RealFileSystem files;
-  const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory());
+  mofa::EspeakSpeechEngine speech;
+  const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory(), &speech);
   mofa::MainWindow window(env);
   QStringList args = QApplication::arguments();
   args.removeFirst();

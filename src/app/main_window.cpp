@@ -239,7 +239,7 @@ void MainWindow::bindCommands() {
       {TrendingTopics, noAction},
       {LongTailKeywords, [this] { openKeywordWindow(env_, context_, this); }},
       {TodayInHistory, [this] { openHistoryWindow(env_, context_, this); }},
-      {SpeechSynthesis, [this] { openSpeechWindow(env_, context_, this); }},
+      {SpeechSynthesis, [this] { openSpeech(); }},
       {VideoLink, [this] { openVideoLinkWindow(env_, context_, this); }},
       {VideoMd5, [this] { openMd5ChangerWindow(env_, context_, this); }},
 
@@ -383,6 +383,16 @@ void MainWindow::dropFile(const QString& path) {
   // A drop replaces the document, so unsaved changes get the close question first.
   if (!confirmClose(context_)) return;
   loadDocumentFile(context_, pathFromQString(path));
+}
+
+void MainWindow::openSpeech() {
+  if (env_.speech == nullptr) {
+    dialogs_->message(utf8ToGbk("没有可用的语音引擎。"), utf8ToGbk("语音生成"), MessageIcon::Exclamation,
+                      MessageButtons::Ok);
+    return;
+  }
+  if (!speechSession_) speechSession_ = std::make_unique<SpeechSession>(*env_.speech);
+  openSpeechWindow(env_, *speechSession_, context_, this);
 }
 
 void MainWindow::quit() {

@@ -24,6 +24,7 @@
 #include "editor/main_window_layout.h"
 #include "platform/environment.h"
 #include "platform/program_starter.h"
+#include "speech/speech_session.h"
 #include "update/update_check.h"
 
 class QAction;
@@ -121,6 +122,7 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   void buildToolbar();
   void buildTranslationPanel();
   void quit();
+  void openSpeech();
   void applyGeometry(const MainWindowGeometry& g);
 
   Environment env_;
@@ -143,6 +145,9 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   EditorContext context_;
   // After the context it works on, so it is destroyed (its worker stopped) first.
   std::unique_ptr<RewriteController> rewrite_;
+  // The run's one speech session over the environment's engine, made on the first 语音生成:
+  // a session a synthesis leaves open is ended by the next synthesis, in whichever window.
+  std::unique_ptr<SpeechSession> speechSession_;
   std::vector<CommandHandler> handlers_;  // by CommandId
   std::map<CommandId, QAction*> menuActions_;
   std::map<CommandId, QAction*> toolbarButtons_;

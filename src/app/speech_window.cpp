@@ -16,7 +16,6 @@
 
 #include "app/qt_text.h"
 #include "editor/edit_box.h"
-#include "platform/espeak_speech_engine.h"
 #include "speech/wav_writer.h"
 
 namespace mofa {
@@ -191,11 +190,7 @@ void SpeechWindow::startPlayback(const QByteArray& wav) {
   sink_->start(&playing_);
 }
 
-void openSpeechWindow(const Environment& env, EditorContext& editor, QWidget* parent) {
-  // One engine and one session for the whole run: the engine stays initialised, and the
-  // session a synthesis leaves open is ended by the next synthesis, in whichever window.
-  static EspeakSpeechEngine engine;
-  static SpeechSession session(engine);
+void openSpeechWindow(const Environment& env, SpeechSession& session, EditorContext& editor, QWidget* parent) {
   SpeechWindow window(env, session, editor, parent);
   window.exec();
 }

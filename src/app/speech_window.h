@@ -78,9 +78,8 @@ class SpeechWindow : public QDialog, public SpeechView {
   std::unique_ptr<SpeechWindowLogic> logic_;
 };
 
-// 语音生成 (menu 自媒体): opens the speech window, modal, over parent. The run's one speech
-// engine (espeak-ng) and its session are created on the first opening and kept for the rest
-// of the run; editor's document is what 同步编辑 imports.
-void openSpeechWindow(const Environment& env, EditorContext& editor, QWidget* parent);
+// 语音生成 (menu 自媒体): opens the speech window, modal, over parent, synthesising through
+// session (the run keeps one); editor's document is what 同步编辑 imports.
+void openSpeechWindow(const Environment& env, SpeechSession& session, EditorContext& editor, QWidget* parent);
 
 }  // namespace mofa

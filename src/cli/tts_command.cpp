@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "cli/cli.h"
-#include "platform/espeak_speech_engine.h"
+#include "platform/speech_engine.h"
 #include "speech/speech_options.h"
 #include "speech/speech_session.h"
 #include "speech/wav_writer.h"
@@ -77,9 +77,10 @@ int runTts(Context& ctx, const std::vector<std::string>& args) {
   options.select(SpeechList::Volume, volume);
   options.select(SpeechList::AudioFormat, rate == 8000 ? 0 : 1);
 
-  EspeakSpeechEngine espeak;
-  SpeechSession session(espeak);
-  if (int code = espeak.init(speechLoginText(ctx.env.settings())); code != kSpeechOk)
+  if (ctx.env.speech == nullptr) return fail(ctx, "no speech engine is available");
+  SpeechEngine& speech = *ctx.env.speech;
+  SpeechSession session(speech);
+  if (int code = speech.init(speechLoginText(ctx.env.settings())); code != kSpeechOk)
     return fail(ctx, "the speech engine could not start (error " + std::to_string(code) + ")");
   if (!session.begin(options.sessionParameters())) return fail(ctx, "the speech session could not start");
   if (int code = session.putText(input->text, options.textEncoding()); code != kSpeechOk)

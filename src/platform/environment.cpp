@@ -12,18 +12,20 @@ std::string withoutTrailingSlash(std::string p) {
 
 std::string Environment::programFile(const std::string& name) const { return joinPath(programDirectory, name); }
 
-Environment Environment::withReloadedSettings() const { return makeEnvironment(http, clock, files, programDirectory); }
+Environment Environment::withReloadedSettings() const {
+  return makeEnvironment(http, clock, files, programDirectory, speech);
+}
 
 Environment Environment::withProgramDirectory(const std::string& directory) const {
-  return makeEnvironment(http, clock, files, directory);
+  return makeEnvironment(http, clock, files, directory, speech);
 }
 
 Environment makeEnvironment(HttpTransport& http, const Clock& clock, FileSystem& files,
-                            const std::string& programDirectory) {
+                            const std::string& programDirectory, SpeechEngine* speech) {
   std::string dir = withoutTrailingSlash(programDirectory);
   files.makeDirectories(dir);
   auto settings = std::make_shared<const Settings>(Settings::load(joinPath(dir, "mofa.ini"), files));
-  return Environment{http, clock, files, std::move(dir), std::move(settings)};
+  return Environment{http, clock, files, std::move(dir), std::move(settings), speech};
 }
 
 }  // namespace mofa

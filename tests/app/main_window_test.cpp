@@ -273,6 +273,13 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void speechWithoutAnEngineSaysSo() {
+    window_->start({});  // the test environment has no speech engine
+    window_->menuAction(QStringLiteral("语音生成"))->trigger();
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(U(dialogs_.messages[0].text), std::string("没有可用的语音引擎。"));
+  }
+
   void failedSaveIsReported() {
     window_->start({});
     typeText(QStringLiteral("abc"));

@@ -242,7 +242,9 @@ class SpeechWindowTest : public QObject {
       played = w->soundsPlayed();
       w->reject();
     });
-    openSpeechWindow(environment_.env(), editor_->context, nullptr);
+    EspeakSpeechEngine engine;
+    SpeechSession session(engine);
+    openSpeechWindow(environment_.env(), session, editor_->context, nullptr);
     QCOMPARE(opened, QStringLiteral("已成功连接服务器"));
     QCOMPARE(spoken, QStringLiteral("语音已合成"));
     QCOMPARE(played, 1);

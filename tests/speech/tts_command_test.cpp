@@ -90,6 +90,15 @@ TEST(TtsCommand, UsageAndFileErrors) {
   EXPECT_FALSE(fileExists(out));
 }
 
+TEST(TtsCommand, SaysSoWithoutASpeechEngine) {
+  test::TestEnvironment home;  // no speech engine in it
+  const std::string out = home.file("x.wav");
+  Result r = runCli(home.env(), {"tts", "-o", out}, "你好");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mofa: no speech engine is available\n");
+  EXPECT_FALSE(fileExists(out));
+}
+
 TEST(TtsCommand, IsListedInTheHelp) {
   Result r = runCli({"--help"});
   EXPECT_NE(r.out.find(
