@@ -186,7 +186,6 @@ void decodeGbk(std::string_view gbk, bool bytesBack, std::string& out) {
   while (i < gbk.size()) {
     const size_t a = asciiPrefix(gbk.substr(i));
     if (a > 0) {
-      if (out.capacity() < out.size() + a) out.reserve(std::max(out.size() + a, out.capacity() * 2));
       out.append(gbk.substr(i, a));
       i += a;
       continue;
@@ -792,13 +791,8 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
   } else {
     std::string_view raw = bytes.substr(0, bytes.find('\0'));
     file.cutAtZero = raw.size() < bytes.size();
-    bool ascii = true;
-    for (unsigned char c : raw)
-      if (c >= 0x80) {
-        ascii = false;
-        break;
-      }
-    if (!ascii && readsAsUtf8(raw)) {
+    // readsAsUtf8 needs at least one good multi-byte character, so ASCII stays GBK.
+    if (readsAsUtf8(raw)) {
       file.encoding = FileEncoding::Utf8;
       encodeGbk(raw, file.text, &file.bytesNotText);
     } else {
