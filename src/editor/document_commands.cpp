@@ -34,7 +34,7 @@ void load(EditorContext& ctx, const std::string& path) {
   ctx.box.setContent(decoded.text);
   ctx.state.documentSnapshot = ctx.box.content();
   ctx.state.documentSaved = true;
-  ctx.state.file = {path, decoded.encoding, decoded.lineBreaks};
+  ctx.state.file = {path, decoded.encoding, decoded.lineBreaks, std::move(decoded.kept)};
   setFileTitle(ctx, path);
   // Said once, on opening: the edit box shows bytes that are not text as marks, and saving
   // writes them back as they were; what follows a zero character is not in the document, and
@@ -112,8 +112,10 @@ bool saveDocument(EditorContext& ctx) {
   if (!chosen || chosen->empty()) return false;
 
   Text content = ctx.box.content();
+  // The kept form changes only with a save that went through.
+  KeptFileForm kept = ctx.state.file.kept;
   Status written =
-      ctx.files.writeAtomic(*chosen, encodeFileText(content, ctx.state.file.encoding, ctx.state.file.lineBreaks));
+      ctx.files.writeAtomic(*chosen, encodeFileText(content, ctx.state.file.encoding, ctx.state.file.lineBreaks, kept));
   if (!written) {
     ctx.dialogs.message(utf8ToGbk(written.message()), utf8ToGbk("保存失败"), MessageIcon::Critical, MessageButtons::Ok);
     return false;
@@ -123,6 +125,7 @@ bool saveDocument(EditorContext& ctx) {
   (void)ctx.files.writeAtomic(rememberedDirectoryFile(), utf8ToGbk(directoryOf(*chosen)));
   setFileTitle(ctx, *chosen);
   ctx.state.file.path = *chosen;
+  ctx.state.file.kept = std::move(kept);
   ctx.state.documentSnapshot = content;
   ctx.state.documentSaved = true;
   return true;

@@ -40,6 +40,9 @@ struct DocumentFile {
   std::string path;  // native path; empty for a new document
   FileEncoding encoding = FileEncoding::Gbk;
   LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
+  // What the file held beyond the text (the ends of its lines, an odd last byte), so that the
+  // lines the user leaves alone are saved as they were.
+  KeptFileForm kept;
 };
 
 // State shared by the editor commands for the whole run.

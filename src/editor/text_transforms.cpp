@@ -198,6 +198,10 @@ Text countStatusText(std::size_t characters, std::size_t lines) {
   return head + std::to_string(characters) + middle + std::to_string(lines);
 }
 
-Text documentCountText(std::string_view document) { return countStatusText(document.size(), countLines(document)); }
+// The count is of the document's GBK bytes: a byte that is not text counts as the one byte
+// it is saved as.
+Text documentCountText(std::string_view document) {
+  return countStatusText(gbkFileLength(document), countLines(document));
+}
 
 }  // namespace mofa

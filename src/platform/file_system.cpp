@@ -91,15 +91,26 @@ int writeAll(int fd, std::string_view bytes) {
 
 // The file a save must change: a symbolic link is followed to the file it names, so the
 // writer's link (into a synced folder, say) stays a link and the edits reach the real file.
-// A link that names nothing yet, or a path that is no link, is written as it stands.
-std::string resolvedTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
+// A link whose target does not exist yet names the file to create; a path that is no link is
+// written as it stands. Gives an errno when the links go round in a loop.
+int resolvedTarget(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string named(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), named.data(), named.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= named.size()) return ENAMETOOLONG;
+    named.resize(static_cast<size_t>(n));
+    // A relative target is relative to the link's own directory.
+    if (named.empty() || named[0] != '/') {
+      const std::string dir = directoryOf(target);
+      if (!dir.empty()) named = joinPath(dir, named);
+    }
+    target = named;
+  }
+  return ELOOP;
 }
 
 // Copies the new content, already safely on disk in a file beside it, into the existing
@@ -125,7 +136,8 @@ int writeInPlace(const std::string& target, std::string_view bytes) {
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
   auto fail = [&](int err) { return fileWriteError(path, err); };
-  const std::string target = resolvedTarget(path);
+  std::string target;
+  if (int err = resolvedTarget(path, target)) return fail(err);
   mode_t mode = ownerOnly ? 0600 : 0644;
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -242,7 +242,11 @@ Status IniStore::write(std::string_view section, std::string_view key, std::stri
   if (line != std::string::npos) {
     const LineSpan& l = p.lines[line];
     next.reserve(p.content.size() + entry.size());
-    next.append(p.content, 0, l.begin).append(entry).append(p.content, l.end, std::string::npos);
+    // A line written keeps its line break, and gets CR LF when it had none (the file's last
+    // line): every line the store writes ends with a break.
+    next.append(p.content, 0, l.begin).append(entry);
+    if (l.next == l.end) next.append("\r\n");
+    next.append(p.content, l.end, std::string::npos);
   } else if (s) {
     const LineSpan& after = p.lines[s->lastKeyLine];
     bool hasBreak = after.next > after.end;
@@ -315,13 +319,14 @@ Status IniStore::writeAll(const std::vector<Entry>& entries) {
   next.reserve(p.content.size() + 64 * entries.size());
   for (size_t li = 0; li < p.lines.size(); ++li) {
     const LineSpan& l = p.lines[li];
-    if (auto r = replaced.find(li); r != replaced.end())
-      next.append(r->second);
-    else
-      next.append(p.content, l.begin, l.end - l.begin);
+    const auto r = replaced.find(li);
+    next.append(r != replaced.end() ? std::string_view(r->second)
+                                    : std::string_view(p.content).substr(l.begin, l.end - l.begin));
     next.append(p.content, l.end, l.next - l.end);
+    // A line written ends with a break, the file's last line included.
+    if (r != replaced.end() && l.next == l.end) next.append("\r\n");
     if (auto ins = insertedAfter.find(li); ins != insertedAfter.end()) {
-      if (l.next == l.end) next.append("\r\n");
+      if (l.next == l.end && !replaced.count(li)) next.append("\r\n");
       for (const std::string& line : ins->second) next.append(line).append("\r\n");
     }
   }

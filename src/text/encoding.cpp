@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace mofa {
@@ -160,6 +161,87 @@ void appendByteNotText(std::string& out, unsigned char b) {
 // The file byte a not-text unit carries, or -1 for a lone surrogate that came as a unit.
 int fileByteOf(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF ? unit - 0xDC00 : -1; }
 
+// The 24 private-use characters between U+E78D and U+E864 that GB18030 once gave to
+// characters which later revisions moved to standard code points: iconv has no form for them.
+// Eighteen take the four-byte forms the 2022 revision gives them; the six whose double-byte
+// codes now stand for supplementary ideographs take forms from the unassigned range, after
+// those of the units that are not text. Either way they come back from a UTF-16 or UTF-8 file
+// as they were.
+struct PrivateUseForm {
+  char16_t unit;
+  char32_t linear;  // the four-byte form's index from 81 30 81 30
+};
+constexpr char32_t kPrivateUseFirstLinear = kNotTextFirstLinear + 0x800;
+constexpr PrivateUseForm kPrivateUseForms[] = {
+    {0xE78D, 39076},
+    {0xE78E, 39077},
+    {0xE78F, 39078},
+    {0xE790, 39079},
+    {0xE791, 39080},
+    {0xE792, 39081},
+    {0xE793, 39082},
+    {0xE794, 39083},
+    {0xE795, 39084},
+    {0xE796, 39085},
+    {0xE81E, 19057},
+    {0xE826, 19058},
+    {0xE82B, 19059},
+    {0xE82C, 19060},
+    {0xE832, 19061},
+    {0xE843, 19062},
+    {0xE854, 19063},
+    {0xE864, 19064},
+    {0xE816, kPrivateUseFirstLinear + 0},
+    {0xE817, kPrivateUseFirstLinear + 1},
+    {0xE818, kPrivateUseFirstLinear + 2},
+    {0xE831, kPrivateUseFirstLinear + 3},
+    {0xE83B, kPrivateUseFirstLinear + 4},
+    {0xE855, kPrivateUseFirstLinear + 5},
+};
+
+// The private-use character whose form starts at p (n bytes left), or 0.
+char16_t privateUseAt(const unsigned char* p, size_t n) {
+  if (n < 4 || (p[0] != 0x82 && p[0] != 0x84) || !isDigitByte(p[1]) || p[2] < 0x81 || p[2] > 0xFE || !isDigitByte(p[3]))
+    return 0;
+  const char32_t linear =
+      ((static_cast<char32_t>(p[0] - 0x81) * 10 + (p[1] - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
+  for (const PrivateUseForm& f : kPrivateUseForms)
+    if (f.linear == linear) return f.unit;
+  return 0;
+}
+
+// Writes the form of a private-use character above; false for any other unit.
+bool writePrivateUseForm(char16_t unit, char* out) {
+  if (unit < 0xE78D || unit > 0xE864) return false;
+  for (const PrivateUseForm& f : kPrivateUseForms) {
+    if (f.unit != unit) continue;
+    char32_t linear = f.linear;
+    out[3] = static_cast<char>(0x30 + linear % 10);
+    linear /= 10;
+    out[2] = static_cast<char>(0x81 + linear % 126);
+    linear /= 126;
+    out[1] = static_cast<char>(0x30 + linear % 10);
+    out[0] = static_cast<char>(0x81 + linear / 10);
+    return true;
+  }
+  return false;
+}
+
+// The private-use character whose UTF-8 form starts at pos, or 0.
+char16_t privateUseInUtf8(std::string_view s, size_t pos) {
+  if (validUtf8At(s, pos) != 3 || static_cast<unsigned char>(s[pos]) != 0xEE) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  const char16_t u = static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+  char form[4];
+  return writePrivateUseForm(u, form) ? u : 0;
+}
+
+void appendPrivateUseAsUtf8(std::string& out, char16_t u) {
+  out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+  out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+}
+
 // GB18030 bytes to UTF-8, keeping GBK's single-byte euro sign (0x80). Web pages and JSON
 // answers are mostly ASCII, so ASCII runs are copied directly and only the runs of multi-byte
 // characters go through iconv. A run ends where a character starts with an ASCII byte, so a
@@ -170,6 +252,10 @@ void decodeGbk(std::string_view gbk, bool bytesBack, std::string& out) {
   if (!cv.ok()) return;
   auto skip = [&](std::string_view in, size_t pos, std::string& o) -> size_t {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data()) + pos;
+    if (char16_t pu = privateUseAt(p, in.size() - pos)) {
+      appendPrivateUseAsUtf8(o, pu);
+      return 4;
+    }
     if (char16_t unit = notTextAt(p, in.size() - pos)) {
       const int byte = fileByteOf(unit);
       if (bytesBack && byte >= 0) {
@@ -223,6 +309,12 @@ void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = n
   Iconv cv("GB18030", "UTF-8");
   if (!cv.ok()) return;
   auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
+    if (char16_t pu = privateUseInUtf8(in, pos)) {
+      char form[4];
+      writePrivateUseForm(pu, form);
+      o.append(form, 4);
+      return 3;
+    }
     if (bytesNotText == nullptr) return skipUtf8Invalid(in, pos, o);
     // A byte that starts no character, or the first of a character GB18030 has no form for
     // (the bytes after it follow one by one).
@@ -403,6 +495,11 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConv
       i += 4;
       continue;
     }
+    if (char16_t pu = privateUseAt(p + i, n - i)) {
+      out[w++] = pu;
+      i += 4;
+      continue;
+    }
     if (isLoneLead(p + i, n - i)) {
       out[w++] = u'?';
       ++i;
@@ -488,6 +585,14 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
       }
       ++i;
       continue;
+    }
+    if (!pair) {
+      ensure(4);
+      if (writePrivateUseForm(u, &out[w])) {
+        w += 4;
+        ++i;
+        continue;
+      }
     }
     // A character outside the double-byte table (an emoji, a rare ideograph): iconv gives
     // its GB18030 form, through one descriptor per call.
@@ -749,6 +854,200 @@ std::string gbkFileBytes(std::string_view text) {
   return out;
 }
 
+// Line ends. The document text breaks every line with CR LF; how the file's lines ended is
+// kept beside it, and only for a file that mixes styles (or holds U+2028 or U+2029) line by
+// line, so that the lines the user leaves alone are written back as they were.
+
+// The GB18030 forms of U+2028 and U+2029.
+constexpr std::string_view kLineSeparatorGbk = "\x81\x36\xA6\x35";
+constexpr std::string_view kParagraphSeparatorGbk = "\x81\x36\xA6\x36";
+
+std::string_view lineEndBytes(LineEnd end) {
+  switch (end) {
+    case LineEnd::CrLf:
+      return "\r\n";
+    case LineEnd::Lf:
+      return "\n";
+    case LineEnd::Cr:
+      return "\r";
+    case LineEnd::LineSeparator:
+      return kLineSeparatorGbk;
+    case LineEnd::ParagraphSeparator:
+      return kParagraphSeparatorGbk;
+  }
+  return "\r\n";
+}
+
+LineEnd lineEndOf(LineBreakStyle style) {
+  return style == LineBreakStyle::Lf ? LineEnd::Lf : style == LineBreakStyle::Cr ? LineEnd::Cr : LineEnd::CrLf;
+}
+
+size_t lineHash(std::string_view line) { return std::hash<std::string_view>()(line); }
+
+struct FoundLineEnd {
+  size_t at;  // byte position of the end in the text
+  LineEnd end;
+};
+
+// The line ends of a text, in order. CR and LF bytes are never part of a character, so they
+// are found by memchr; the separators' four-byte forms are looked for character by character,
+// and only in a text that holds their first three bytes at all.
+std::vector<FoundLineEnd> findLineEnds(std::string_view t) {
+  std::vector<FoundLineEnd> ends;
+  const char* base = t.data();
+  const size_t n = t.size();
+  if (t.find("\x81\x36\xA6") == std::string_view::npos) {
+    const char* nextCr = static_cast<const char*>(std::memchr(base, '\r', n));
+    const char* nextLf = static_cast<const char*>(std::memchr(base, '\n', n));
+    while (nextCr || nextLf) {
+      if (nextCr && (!nextLf || nextCr < nextLf)) {
+        const size_t at = static_cast<size_t>(nextCr - base);
+        const bool crlf = nextLf == nextCr + 1;
+        ends.push_back({at, crlf ? LineEnd::CrLf : LineEnd::Cr});
+        const size_t after = at + (crlf ? 2 : 1);
+        nextCr = static_cast<const char*>(std::memchr(base + after, '\r', n - after));
+        if (crlf) nextLf = static_cast<const char*>(std::memchr(base + after, '\n', n - after));
+      } else {
+        const size_t at = static_cast<size_t>(nextLf - base);
+        ends.push_back({at, LineEnd::Lf});
+        nextLf = static_cast<const char*>(std::memchr(base + at + 1, '\n', n - at - 1));
+      }
+    }
+    return ends;
+  }
+  size_t i = 0;
+  while (i < n) {
+    const char c = t[i];
+    if (c == '\r') {
+      const bool crlf = i + 1 < n && t[i + 1] == '\n';
+      ends.push_back({i, crlf ? LineEnd::CrLf : LineEnd::Cr});
+      i += crlf ? 2 : 1;
+    } else if (c == '\n') {
+      ends.push_back({i, LineEnd::Lf});
+      ++i;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      ++i;
+    } else {
+      const size_t len = gbkCharLength(t, i);
+      if (len == 4 && t.substr(i, 4) == kLineSeparatorGbk) ends.push_back({i, LineEnd::LineSeparator});
+      if (len == 4 && t.substr(i, 4) == kParagraphSeparatorGbk) ends.push_back({i, LineEnd::ParagraphSeparator});
+      i += len;
+    }
+  }
+  return ends;
+}
+
+// Turns every line end of file.text into CR LF and keeps how the lines ended.
+void takeLineEnds(DecodedFile& file) {
+  const std::vector<FoundLineEnd> ends = findLineEnds(file.text);
+  size_t count[5] = {};
+  for (const FoundLineEnd& e : ends) ++count[static_cast<int>(e.end)];
+  const size_t crlf = count[static_cast<int>(LineEnd::CrLf)], lf = count[static_cast<int>(LineEnd::Lf)],
+               cr = count[static_cast<int>(LineEnd::Cr)];
+  file.lineBreaks = crlf >= lf && crlf >= cr ? LineBreakStyle::CrLf
+                    : lf >= cr               ? LineBreakStyle::Lf
+                                             : LineBreakStyle::Cr;
+  if (crlf == ends.size()) return;  // nothing to change, nothing to keep
+  const bool oneStyle = lf == ends.size() || cr == ends.size();
+  std::string text;
+  text.reserve(file.text.size() + ends.size());
+  if (!oneStyle) file.kept.lines.reserve(ends.size() + 1);
+  size_t from = 0;
+  auto addLine = [&](size_t to, LineEnd end) {
+    const std::string_view line = std::string_view(file.text).substr(from, to - from);
+    if (!oneStyle) file.kept.lines.push_back({lineHash(line), line.size(), end});
+    text.append(line);
+  };
+  for (const FoundLineEnd& e : ends) {
+    addLine(e.at, e.end);
+    text.append("\r\n");
+    from = e.at + lineEndBytes(e.end).size();
+  }
+  addLine(file.text.size(), LineEnd::CrLf);
+  file.text = std::move(text);
+}
+
+// The text with each line that is still a line of the file (matched in order) ending as it
+// did there, and every other line in the style given; kept is updated to the result.
+//
+// Lines are matched by hash and length: first the common start and end of the two texts, then,
+// in between, each line that occurs once in both as an anchor after the previous match, each
+// match extended over the equal lines before and after it. This keeps the ends of the lines
+// around any number of edits in time linear in the number of lines.
+std::string textWithKeptLineEnds(std::string_view text, LineBreakStyle style, KeptFileForm& kept) {
+  struct NewLine {
+    size_t from, length, hash;
+  };
+  std::vector<NewLine> lines;
+  for (size_t from = 0;;) {
+    const size_t e = text.find("\r\n", from);
+    const size_t to = e == std::string_view::npos ? text.size() : e;
+    lines.push_back({from, to - from, lineHash(text.substr(from, to - from))});
+    if (e == std::string_view::npos) break;
+    from = e + 2;
+  }
+  const std::vector<KeptFileForm::Line>& old = kept.lines;
+  const size_t n = lines.size(), m = old.size();
+  auto same = [&](size_t j, size_t o) { return lines[j].hash == old[o].hash && lines[j].length == old[o].length; };
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> match(n, kNone);
+  size_t head = 0;
+  while (head < n && head < m && same(head, head)) {
+    match[head] = head;
+    ++head;
+  }
+  size_t tailNew = n, tailOld = m;
+  while (tailNew > head && tailOld > head && same(tailNew - 1, tailOld - 1)) match[--tailNew] = --tailOld;
+  if (head < tailNew && head < tailOld) {
+    struct Seen {
+      size_t oldCount = 0, newCount = 0, oldIndex = 0;
+    };
+    std::unordered_map<size_t, Seen> seen;
+    seen.reserve((tailOld - head) + (tailNew - head));
+    for (size_t o = head; o < tailOld; ++o) {
+      Seen& s = seen[old[o].hash];
+      ++s.oldCount;
+      s.oldIndex = o;
+    }
+    for (size_t j = head; j < tailNew; ++j) ++seen[lines[j].hash].newCount;
+    size_t lastOld = head;  // old lines before this one are used up
+    for (size_t j = head; j < tailNew; ++j) {
+      const Seen& s = seen[lines[j].hash];
+      if (s.oldCount != 1 || s.newCount != 1 || s.oldIndex < lastOld || !same(j, s.oldIndex)) continue;
+      match[j] = s.oldIndex;
+      for (size_t k = j, o = s.oldIndex; k > head && o > lastOld && match[k - 1] == kNone && same(k - 1, o - 1);) {
+        match[--k] = --o;
+      }
+      lastOld = s.oldIndex + 1;
+      while (j + 1 < tailNew && lastOld < tailOld && same(j + 1, lastOld)) match[++j] = lastOld++;
+    }
+  }
+  // The last line of either text has no end: a line matched to the file's last line that now
+  // has an end gets the style's.
+  const LineEnd fallback = lineEndOf(style);
+  std::string out;
+  out.reserve(text.size() + n * 2);
+  std::vector<KeptFileForm::Line> written;
+  written.reserve(n);
+  bool mixed = false;
+  for (size_t j = 0; j < n; ++j) {
+    out.append(text.substr(lines[j].from, lines[j].length));
+    LineEnd end = fallback;
+    if (match[j] != kNone && match[j] + 1 < m) end = old[match[j]].end;
+    written.push_back({lines[j].hash, lines[j].length, end});
+    if (j + 1 < n) {
+      out.append(lineEndBytes(end));
+      mixed = mixed || end != fallback;
+    }
+  }
+  if (mixed) {
+    kept.lines = std::move(written);
+  } else {
+    kept.lines.clear();
+  }
+  return out;
+}
+
 }  // namespace
 
 DecodedFile decodeFileBytes(std::string_view bytes) {
@@ -800,27 +1099,47 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
       file.text = keepGbkBytes(raw, file.bytesNotText);
     }
   }
-  // A file with bare LF breaks and no CR LF at all is a Unix file: read it as CR LF, save it
-  // back as LF. One with bare CR breaks only is read and saved back the same way.
-  if (file.text.find("\r\n") == std::string::npos) {
-    const bool lf = file.text.find('\n') != std::string::npos;
-    const bool cr = file.text.find('\r') != std::string::npos;
-    if (lf || cr) {
-      file.lineBreaks = lf ? LineBreakStyle::Lf : LineBreakStyle::Cr;
-      const char bare = lf ? '\n' : '\r';
-      std::string crlf;
-      crlf.reserve(file.text.size() + file.text.size() / 16);
-      for (char c : file.text) {
-        if (c == bare) {
-          crlf += "\r\n";
-        } else {
-          crlf.push_back(c);
-        }
-      }
-      file.text = std::move(crlf);
+  if (file.encoding == FileEncoding::Utf16LeBom || file.encoding == FileEncoding::Utf16BeBom) {
+    // The last byte of a file with an odd number of bytes is half a unit: it is kept aside and
+    // written back after the text.
+    if (!file.cutAtZero && bytes.size() % 2 == 1) {
+      file.kept.oddByte = static_cast<unsigned char>(bytes.back());
+      ++file.bytesNotText;
     }
   }
+  takeLineEnds(file);
   return file;
+}
+
+std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks,
+                           KeptFileForm& kept) {
+  std::string out;
+  if (kept.lines.empty()) {
+    out = encodeFileText(text, encoding, lineBreaks);
+  } else {
+    const std::string withEnds = textWithKeptLineEnds(text, lineBreaks, kept);
+    out = encodeFileText(withEnds, encoding, LineBreakStyle::CrLf);
+  }
+  const bool utf16 = encoding == FileEncoding::Utf16LeBom || encoding == FileEncoding::Utf16BeBom;
+  if (utf16 && kept.oddByte >= 0) out.push_back(static_cast<char>(kept.oddByte));
+  return out;
+}
+
+size_t gbkFileLength(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t length = text.size();
+  size_t i = 0;
+  while (i < text.size()) {
+    i += asciiPrefix(text.substr(i));
+    if (i >= text.size()) break;
+    if (notTextAt(p + i, text.size() - i)) {
+      length -= 3;
+      i += 4;
+    } else {
+      i += gbkCharLength(text, i);
+    }
+  }
+  return length;
 }
 
 std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks) {

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text.h"
 
@@ -50,11 +51,33 @@ bool convertCharset(std::string_view in, std::string_view from, std::string_view
 enum class FileEncoding { Gbk, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 enum class LineBreakStyle { CrLf, Lf, Cr };
 
+// How one line of a file ends: the three line-break styles, or the Unicode line and paragraph
+// separators U+2028 and U+2029, which the edit box shows as line breaks too.
+enum class LineEnd : unsigned char { CrLf, Lf, Cr, LineSeparator, ParagraphSeparator };
+
+// What a file holds that its document text does not, so that saving an unchanged document
+// gives back the file's bytes. Lines are the pieces of the text between its CR LF breaks.
+struct KeptFileForm {
+  struct Line {
+    size_t hash = 0;    // of the line's text, without its end
+    size_t length = 0;  // of the line's text, in bytes
+    LineEnd end = LineEnd::CrLf;
+  };
+  // Every line of the file with the way it ended (the last line, which has no end, included);
+  // empty when all lines end in the file's one style.
+  std::vector<Line> lines;
+  // The last byte of a UTF-16 file with an odd number of bytes, or -1.
+  int oddByte = -1;
+};
+
 // A file's content as a document text plus what is needed to write it back the same way.
 struct DecodedFile {
   Text text;  // CR LF line breaks, cut at the first zero character
   FileEncoding encoding = FileEncoding::Gbk;
+  // The style of the file's line breaks; for a file that mixes styles, the most common one
+  // (CR LF on a tie), which lines the user adds or changes get.
   LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
+  KeptFileForm kept;
   // How many bytes of the file are not text in its encoding; they are kept (see above).
   size_t bytesNotText = 0;
   // Whether the file goes on after a zero character that ended the text.
@@ -62,13 +85,23 @@ struct DecodedFile {
 };
 
 // A UTF-8 BOM, non-ASCII UTF-8 (with at most one bad spot for every eight good characters),
-// or a UTF-16 BOM is converted; anything else is taken as GBK bytes. A file whose line breaks are all bare LF is read
-// as CR LF and remembered as LF so that saving keeps it LF.
+// or a UTF-16 BOM is converted; anything else is taken as GBK bytes. Every line break (CR LF,
+// a bare LF or CR, U+2028, U+2029) becomes CR LF in the text; how each line ended is kept in
+// lineBreaks and kept.
 DecodedFile decodeFileBytes(std::string_view bytes);
 
 // The bytes to write for text in the given encoding and line-break style; units that are not
 // text give back the bytes they carry (a lone surrogate that came as a unit is written as a
 // UTF-16 unit, elsewhere as "?").
 std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks);
+// The same, for a document read by decodeFileBytes: each line whose text is still a line of the
+// file (found in one pass, in order) ends as it ended there, other lines in the lineBreaks
+// style, and a UTF-16 file's odd last byte is written back. On return kept describes the bytes
+// written, for the next save.
+std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks, KeptFileForm& kept);
+
+// The number of bytes text takes in a GBK file: a unit that is not text counts as the one
+// byte it is written as.
+size_t gbkFileLength(std::string_view text);
 
 }  // namespace mofa

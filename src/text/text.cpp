@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -37,8 +38,8 @@ std::string foldAsciiCase(std::string_view s) {
   return out;
 }
 
-TextFinder::TextFinder(std::string_view text, std::string_view pattern, bool ignoreCase)
-    : text_(text), pattern_(pattern) {
+TextFinder::TextFinder(std::string_view text, std::string_view pattern, bool ignoreCase, size_t start)
+    : text_(text), pattern_(pattern), start_(std::min(start, text.size())), cursor_(start_), lastStart_(start_) {
   if (pattern.empty()) return;
   // A byte below 0x30 can never be part of a multi-byte character, so a match that starts
   // with one (a line break, a space, most punctuation) starts on a boundary.
@@ -89,7 +90,7 @@ bool TextFinder::atBoundary(size_t p) {
     // backwards past it; if one did, start again from the top.
     if (p > lastStart_) return false;
     if (p == lastStart_) return true;
-    cursor_ = lastStart_ = 0;
+    cursor_ = lastStart_ = start_;
   }
   const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
   // Bytes from 0x81 to 0xFE pair off as double-byte characters. Walk back over such a run to
@@ -177,7 +178,9 @@ int compare(std::string_view a, std::string_view b) {
 int find(std::string_view text, std::string_view searched, int start, bool ignoreCase) {
   if (start < 1) start = 1;
   if (searched.empty() || static_cast<size_t>(start - 1) > text.size()) return -1;
-  TextFinder f(text, searched, ignoreCase);
+  // The start is taken as a character's first byte: the search reads the text from there on
+  // only, so a loop of finds over a long text costs one pass over it.
+  TextFinder f(text, searched, ignoreCase, static_cast<size_t>(start - 1));
   size_t p = f.next(static_cast<size_t>(start - 1));
   return p == TextFinder::npos ? -1 : static_cast<int>(p + 1);
 }

@@ -51,7 +51,9 @@ std::size_t gbkCharCount(std::string_view s);
 int compare(std::string_view a, std::string_view b);
 
 // Position (from 1) of the first occurrence of `searched` that begins at or after `start`,
-// or -1. An empty `searched` is never found. A start of 0 or less means 1.
+// or -1. An empty `searched` is never found. A start of 0 or less means 1. The search reads
+// the text from `start` on only, taking `start` as the first byte of a character (1, or a
+// position after a match or a line break): its cost does not grow with the text before it.
 int find(std::string_view text, std::string_view searched, int start = 1, bool ignoreCase = false);
 
 // The first or last n bytes; the whole text when n exceeds its length; empty for n <= 0.

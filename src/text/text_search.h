@@ -33,7 +33,9 @@ std::string foldAsciiCase(std::string_view s);
 // keep track of character boundaries in a single pass over the text.
 class TextFinder {
  public:
-  TextFinder(std::string_view text, std::string_view pattern, bool ignoreCase);
+  // start: a position known to begin a character; the finder reads nothing before it, so
+  // searches from there cost only the text after it.
+  TextFinder(std::string_view text, std::string_view pattern, bool ignoreCase, std::size_t start = 0);
 
   // 0-based position of the first match at or after `from` that begins and ends on a
   // character boundary, or npos. An empty pattern never matches.
@@ -59,6 +61,7 @@ class TextFinder {
   char lower_ = 0, upper_ = 0;
   const char* nextLower_ = nullptr;
   const char* nextUpper_ = nullptr;
+  std::size_t start_ = 0;      // the first position the finder may read
   std::size_t cursor_ = 0;     // a position known to be a character boundary
   std::size_t lastStart_ = 0;  // the start of the character that ends at cursor_ (or cursor_)
 };

@@ -150,6 +150,41 @@ TEST(FileSystem, OwnerOnlyAndKeptMode) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
+// A link whose target does not exist yet: the save creates the target (through a chain of
+// links, relative or absolute) and the links stay links; a target whose folder is missing, or
+// links in a loop, are reported and nothing is written.
+TEST(FileSystem, SaveThroughALinkToAMissingFile) {
+  test::TempDir dir;
+  struct stat st {};
+  ::mkdir(dir.file("sub").c_str(), 0755);
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name, what it names
+    std::string created;  // the file the save must create, relative to dir; empty: refused
+  } cases[] = {
+      {"relative", {{"a.txt", "new-a.txt"}}, "new-a.txt"},
+      {"into a folder", {{"b.txt", "sub/new-b.txt"}}, "sub/new-b.txt"},
+      {"absolute", {{"c.txt", dir.file("new-c.txt")}}, "new-c.txt"},
+      {"a chain", {{"d.txt", "sub/d2.txt"}, {"sub/d2.txt", "../new-d.txt"}}, "new-d.txt"},
+      {"missing folder", {{"e.txt", "nowhere/new-e.txt"}}, ""},
+      {"a loop", {{"f.txt", "g.txt"}, {"g.txt", "f.txt"}}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [link, target] : c.links) ASSERT_EQ(::symlink(target.c_str(), dir.file(link).c_str()), 0);
+    const std::string first = dir.file(c.links[0].first);
+    const Status saved = writeFileAtomic(first, "text");
+    ASSERT_EQ(::lstat(first.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
+    if (c.created.empty()) {
+      EXPECT_FALSE(saved.ok()) << c.name;
+      EXPECT_NE(saved.message().find(first), std::string::npos) << c.name << ": " << saved.message();
+    } else {
+      EXPECT_TRUE(saved.ok()) << c.name << ": " << saved.message();
+      EXPECT_EQ(readFileBytes(dir.file(c.created)).value_or("<none>"), "text") << c.name;
+    }
+  }
+}
+
 // A save through a symbolic link reaches the file it names and leaves the link a link; a file
 // with a second hard link keeps both names on one file; the saved file keeps its mode.
 TEST(FileSystem, SaveKeepsLinksAndMode) {

@@ -79,6 +79,8 @@ TEST_F(IniStoreTest, WritesInPlace) {
       {"new key in section without keys", "[s]\r\n\r\n[t]\r\n", "s", "b", "2", "[s]\r\nb=2\r\n\r\n[t]\r\n"},
       {"new key after last line without break", "[s]\r\na=1", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n"},
       {"lf file keeps its lines", "[s]\na=1\n", "s", "a", "9", "[s]\na=9\n"},
+      {"key on a last line without break", "[s]\r\na=1", "s", "a", "9", "[s]\r\na=9\r\n"},
+      {"key on a last line of an LF file", "[s]\na=1", "s", "a", "9", "[s]\na=9\r\n"},
       {"first duplicate written", "[s]\r\nk=1\r\n[s]\r\nk=2\r\n", "s", "k", "3", "[s]\r\nk=3\r\n[s]\r\nk=2\r\n"},
   };
   for (const auto& c : cases) {
@@ -158,6 +160,11 @@ TEST_F(IniStoreTest, FollowsTheProfileStringRules) {
          return s.writeAll({{"a", "y", "2"}});
        },
        "[a]\r\nx=1\r\ny=2\r\n"},
+      {"writeAll ends a rewritten last line", "[a]\r\nx=1",
+       [](IniStore& s) {
+         return s.writeAll({{"a", "x", "2"}});
+       },
+       "[a]\r\nx=2\r\n"},
       {"removed section keeps its comments", "[a]\r\n;one\r\nx=1\r\n  ; two\r\ny=2\r\n[b]\r\nz=3\r\n",
        [](IniStore& s) { return s.removeSection(" A "); }, ";one\r\n  ; two\r\n[b]\r\nz=3\r\n"},
       {"removed last section without final break", "[b]\r\nz=3\r\n[a]\r\n;c\r\nx=1",
@@ -288,6 +295,8 @@ TEST_F(IniStoreTest, WriteAllEqualsOneWriteAfterAnother) {
        {{"a", "n", "3"}, {"a", "N", "4"}, {"c", "q", "5"}, {"C", "Q", "6"}, {"a", "k", "7"}, {"a", "k", "8"}}},
       {"refused entries left out", "[a]\nk=1", {{"bad]", "k", "1"}, {"a", "k", "2"}, {"a", "x", "line\nbreak"}}},
       {"section without keys", "[empty]\r\n[b]\r\n", {{"empty", "k", "1"}}},
+      {"key on a last line without break", "[a]\r\nk=1", {{"a", "k", "2"}}},
+      {"key on a last line without break, then a new key", "[a]\r\nk=1", {{"a", "k", "2"}, {"a", "n", "3"}}},
   };
   for (const Case& c : cases) {
     const std::string one = write(c.start), all = write(c.start);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "test_support.h"
+#include "unchanged_files.h"
 
 namespace mofa {
 namespace {
@@ -84,7 +86,10 @@ TEST(Encoding, DecodeFileBytes) {
       {"utf16be bom", H("FE FF 4E 2D"), H("D6 D0"), FileEncoding::Utf16BeBom, LineBreakStyle::CrLf},
       {"zero byte ends the text", H("61 62 00 63"), "ab", FileEncoding::Gbk, LineBreakStyle::CrLf},
       {"ascii is gbk", "abc", "abc", FileEncoding::Gbk, LineBreakStyle::CrLf},
-      {"mixed breaks stay as they are", "a\r\nb\nc", "a\r\nb\nc", FileEncoding::Gbk, LineBreakStyle::CrLf},
+      {"mixed breaks become CR LF", "a\r\nb\nc", "a\r\nb\r\nc", FileEncoding::Gbk, LineBreakStyle::CrLf},
+      {"mostly LF is LF", "a\nb\nc\r\n", "a\r\nb\r\nc\r\n", FileEncoding::Gbk, LineBreakStyle::Lf},
+      {"U+2028 and U+2029 are line breaks", "中\u2028a\u2029", H("D6 D0 0D 0A 61 0D 0A"), FileEncoding::Utf8,
+       LineBreakStyle::CrLf},
       {"bare cr breaks", "a\rb\r", "a\r\nb\r\n", FileEncoding::Gbk, LineBreakStyle::Cr},
   };
   for (const auto& c : cases) {
@@ -93,7 +98,7 @@ TEST(Encoding, DecodeFileBytes) {
     EXPECT_EQ(f.encoding, c.encoding) << c.name;
     EXPECT_EQ(f.lineBreaks, c.breaks) << c.name;
     if (c.bytes.find('\0') == std::string::npos || c.encoding != FileEncoding::Gbk) {
-      EXPECT_EQ(encodeFileText(f.text, f.encoding, f.lineBreaks), c.bytes) << c.name << " round trip";
+      EXPECT_EQ(encodeFileText(f.text, f.encoding, f.lineBreaks, f.kept), c.bytes) << c.name << " round trip";
     }
   }
 }
@@ -170,7 +175,71 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
 std::string throughEditBox(const std::string& bytes, DecodedFile* seen = nullptr) {
   DecodedFile f = decodeFileBytes(bytes);
   if (seen) *seen = f;
-  return encodeFileText(u16ToGbkKeepingSurrogates(gbkToU16(f.text)), f.encoding, f.lineBreaks);
+  return encodeFileText(u16ToGbkKeepingSurrogates(gbkToU16(f.text)), f.encoding, f.lineBreaks, f.kept);
+}
+
+TEST(Encoding, UnchangedDocumentSavesByteForByte) {
+  for (const auto& [name, bytes] : test::unchangedFiles()) EXPECT_EQ(throughEditBox(bytes), bytes) << name;
+}
+
+TEST(Encoding, KeptLineEndsFollowTheLinesAroundEdits) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string editedText;  // the document after the user's edit (CR LF)
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"a changed line takes the file's main style", "a\nb\r\nc\nd\n", "a\r\nB\r\nc\r\nd\r\n", "a\nB\nc\nd\n"},
+      {"lines after an inserted line keep their ends", "a\r\nb\nc\r\nd", "a\r\nnew\r\nb\r\nc\r\nd",
+       "a\r\nnew\r\nb\nc\r\nd"},
+      {"two edits far apart", "1\r\n2\n3\r\n4\r\n5\n6\r\n7", "x\r\n2\r\n3\r\n4\r\ny\r\n6\r\n7",
+       "x\r\n2\n3\r\n4\r\ny\r\n6\r\n7"},
+      {"a deleted line", "a\nb\r\nc\nd\r\ne", "a\r\nc\r\nd\r\ne", "a\nc\nd\r\ne"},
+      {"text added after the last line", "a\nb\r\nc", "a\r\nb\r\nc\r\nd", "a\nb\r\nc\r\nd"},
+      {"a separator's line edited keeps the separator", "x\u2028y\r\nz", "x\r\nY\r\nz", "x\u2028Y\r\nz"},
+      {"everything replaced", "a\nb\r\nc", "p\r\nq", "p\r\nq"},
+  };
+  for (const Case& c : cases) {
+    DecodedFile f = decodeFileBytes(c.file);
+    EXPECT_EQ(encodeFileText(utf8ToGbk(c.editedText), f.encoding, f.lineBreaks, f.kept), c.saved) << c.name;
+    // What was written is what the next save keeps.
+    EXPECT_EQ(encodeFileText(utf8ToGbk(c.editedText), f.encoding, f.lineBreaks, f.kept), c.saved)
+        << c.name << ", saved again";
+  }
+}
+
+TEST(Encoding, PrivateUseCharactersSurviveEveryConversion) {
+  // The 24 characters iconv has no GB18030 form for.
+  const char16_t units[] = {0xE78D, 0xE78E, 0xE78F, 0xE790, 0xE791, 0xE792, 0xE793, 0xE794,
+                            0xE795, 0xE796, 0xE816, 0xE817, 0xE818, 0xE81E, 0xE826, 0xE82B,
+                            0xE82C, 0xE831, 0xE832, 0xE83B, 0xE843, 0xE854, 0xE855, 0xE864};
+  std::set<Text> forms;
+  for (char16_t u : units) {
+    const std::u16string one(1, u);
+    const Text gbk = u16ToGbk(one);
+    EXPECT_EQ(gbk.size(), 4u) << std::hex << unsigned(u);
+    EXPECT_EQ(gbkCharCount(gbk), 1u);
+    forms.insert(gbk);
+    EXPECT_EQ(gbkToU16(gbk), one) << std::hex << unsigned(u);
+    EXPECT_EQ(utf8ToGbk(u16ToUtf8(one)), gbk) << std::hex << unsigned(u);
+    EXPECT_EQ(gbkToUtf8(gbk), u16ToUtf8(one)) << std::hex << unsigned(u);
+  }
+  EXPECT_EQ(forms.size(), std::size(units));
+  // The file: ff fe 2d 4e 8d e7 saves as it came, and as GBK with the standard form.
+  const std::string file = H("FF FE 2D 4E 8D E7");
+  DecodedFile f = decodeFileBytes(file);
+  EXPECT_EQ(f.bytesNotText, 0u);
+  EXPECT_EQ(encodeFileText(f.text, f.encoding, f.lineBreaks, f.kept), file);
+  EXPECT_EQ(encodeFileText(f.text, FileEncoding::Gbk, f.lineBreaks), H("D6 D0 84 31 82 36"));
+}
+
+TEST(Encoding, GbkFileLengthCountsAByteNotTextAsOne) {
+  EXPECT_EQ(gbkFileLength(decodeFileBytes(H("FF")).text), 1u);
+  EXPECT_EQ(gbkFileLength(decodeFileBytes("ab" + H("FF") + "cd\r\n" + H("D6")).text), 8u);
+  EXPECT_EQ(gbkFileLength(G("中a😀")), 7u);
+  // A lone surrogate of a UTF-16 file is saved to GBK as one "?".
+  EXPECT_EQ(gbkFileLength(decodeFileBytes(H("FF FE 00 DC 41 00")).text), 2u);
 }
 
 TEST(Encoding, UnchangedFileKeepsItsBytes) {
@@ -220,18 +289,11 @@ TEST(Encoding, EveryCharacterAndByteSurvivesTheEditBox) {
   EXPECT_TRUE(back == utf8) << "first difference at byte "
                             << std::mismatch(back.begin(), back.end(), utf8.begin()).first - back.begin();
   // Every pair of bytes (and the bytes around it) in a GBK file.
-  std::string gbk;
-  for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
-    for (unsigned trail = 1; trail <= 0xFF; ++trail) gbk += {static_cast<char>(lead), static_cast<char>(trail), ' '};
+  const std::string gbk = test::everyBytePair();
   EXPECT_TRUE(throughEditBox(gbk) == gbk);
   // Random bytes, as a damaged file might hold.
-  std::mt19937 rng(11);
-  for (int round = 0; round < 3000; ++round) {
-    std::string bytes;
-    const int n = static_cast<int>(rng() % 24);
-    for (int k = 0; k < n; ++k) bytes.push_back(static_cast<char>(1 + rng() % 255));
+  for (const std::string& bytes : test::byteSoups(3000))
     ASSERT_EQ(throughEditBox(bytes), bytes) << testing::PrintToString(bytes);
-  }
 }
 
 }  // namespace

@@ -75,6 +75,28 @@ TEST(TextFind, LongRunBeforeMatchKeepsBoundaries) {
   EXPECT_EQ(find(odd, "a"), 10002);
 }
 
+// A find from a start position reads nothing before it: whatever bytes stand there (here ones
+// that would pair differently with the text after them), the result is that of the text after
+// the start alone. So a loop of finds over a long text costs one pass over it.
+TEST(TextFind, FromAStartReadsNothingBeforeIt) {
+  std::string chinese;
+  for (int i = 0; i < 3000; ++i) chinese += G("中文");
+  const std::string pieces[] = {G("中文"), chinese + G("甲"), kEmoji + G("文") + kTrailA + "a",
+                                G("文字") + "\r\n" + G("字")};
+  const std::string before[] = {"", H("D6"), H("81 30 81"), G("中") + H("D6"), chinese + H("CE")};
+  const std::string patterns[] = {G("文"), G("甲"), "a", G("字"), H("D0 CE")};
+  for (const std::string& piece : pieces) {
+    for (const std::string& junk : before) {
+      for (const std::string& pattern : patterns) {
+        const int alone = mofa::find(piece, pattern);
+        const int start = static_cast<int>(junk.size()) + 1;
+        EXPECT_EQ(mofa::find(junk + piece, pattern, start), alone < 0 ? -1 : alone + start - 1)
+            << testing::PrintToString(junk) << " / " << testing::PrintToString(pattern);
+      }
+    }
+  }
+}
+
 TEST(TextPrimitives, LeftRightMid) {
   EXPECT_EQ(left("abc", 2), "ab");
   EXPECT_EQ(left("abc", 5), "abc");
