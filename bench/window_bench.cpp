@@ -10,7 +10,10 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <filesystem>
 #include <map>
+
+#include <unistd.h>
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -20,6 +23,7 @@
 #include "editor/tool_commands.h"
 #include "platform/curl_http_transport.h"
 #include "platform/fake_dialogs.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace {
@@ -211,6 +215,39 @@ void BM_FindReplaceAfterUndoneConversion_Mofa(benchmark::State& state) {
   }
 }
 
+// From constructing the main window to its first paint: empty, and with a 10 MB GBK article
+// (plain and messy) given on the command line, which must be read, decoded and shown.
+void startWindow(benchmark::State& state, const std::string* article) {
+  std::string path;
+  if (article) {
+    path = mofa::joinPath(std::filesystem::temp_directory_path().string(),
+                          "mofa_open_bench_" + std::to_string(::getpid()) + ".txt");
+    if (!mofa::writeFileAtomic(path, *article).ok()) state.SkipWithError("cannot write the article");
+  }
+  for (auto _ : state) {
+    mofa::FakeDialogs dialogs;
+    mofa::MainWindow window(environment(), &dialogs);
+    window.resize(1077, 522);
+    window.start(article ? QStringList{mofa::pathToQString(path)} : QStringList{});
+    window.editor()->viewport()->repaint();
+    QApplication::processEvents();
+    state.PauseTiming();
+    window.close();
+    state.ResumeTiming();
+  }
+  if (article) ::unlink(path.c_str());
+}
+
+void BM_StartEmpty_Mofa(benchmark::State& state) { startWindow(state, nullptr); }
+void BM_StartWithArticle_Mofa(benchmark::State& state) { startWindow(state, &tenMegabyteArticle()); }
+void BM_StartWithMessyArticle_Mofa(benchmark::State& state) {
+  static const std::string messy = mofa::bench::messyArticle(10 * 1024 * 1024);
+  startWindow(state, &messy);
+}
+
+BENCHMARK(BM_StartEmpty_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithMessyArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindReplaceAfterUndoneConversion_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReplaceMostOfTheArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeleteCurrentLineAtEnd_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);

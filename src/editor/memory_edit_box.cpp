@@ -8,17 +8,19 @@ namespace mofa {
 
 std::u16string toBoxCharacters(std::string_view text) {
   std::u16string u = gbkToU16(text);
-  std::u16string out;
-  out.reserve(u.size());
-  for (size_t i = 0; i < u.size(); ++i) {
-    if (u[i] == u'\r') {
-      out.push_back(u'\n');
-      if (i + 1 < u.size() && u[i + 1] == u'\n') ++i;
-    } else {
-      out.push_back(u[i]);
+  // CR LF and a lone CR become "\n" in place: no second copy of the document.
+  const size_t n = u.size();
+  size_t w = 0;
+  for (size_t r = 0; r < n; ++r) {
+    char16_t c = u[r];
+    if (c == u'\r') {
+      c = u'\n';
+      if (r + 1 < n && u[r + 1] == u'\n') ++r;
     }
+    u[w++] = c;
   }
-  return out;
+  u.resize(w);
+  return u;
 }
 
 Text fromBoxCharacters(std::u16string_view characters) {

@@ -750,7 +750,8 @@ bool convertCharset(std::string_view in, std::string_view from, std::string_view
 namespace {
 
 // A GBK file's bytes as text: each character is kept as it stands when it comes back from the
-// edit box as the same bytes; every other byte becomes a unit that is not text.
+// edit box as the same bytes; every other byte becomes a unit that is not text. The kept bytes
+// are copied in runs, so a file without such bytes costs a scan and one copy.
 Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   const auto& tables = DoubleByteTables::get();
   RareCharacterConverters rare;
@@ -760,15 +761,14 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   const size_t n = raw.size();
   Text out;
   out.reserve(n);
+  size_t runStart = 0;  // the first byte not yet copied to out
   size_t i = 0;
   while (i < n) {
-    const size_t a = asciiPrefix(raw.substr(i));
-    if (a > 0) {
-      out.append(raw.substr(i, a));
-      i += a;
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      i += asciiPrefix(raw.substr(i));
       continue;
     }
-    const unsigned c = p[i];
     size_t len = 0;
     if (c == 0x80) {
       len = 1;
@@ -786,14 +786,15 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
       if (back == one) len = one.size();
     }
     if (len > 0) {
-      out.append(raw.substr(i, len));
       i += len;
-    } else {
-      appendByteNotText(out, static_cast<unsigned char>(c));
-      ++bytesNotText;
-      ++i;
+      continue;
     }
+    out.append(raw.substr(runStart, i - runStart));
+    appendByteNotText(out, static_cast<unsigned char>(c));
+    ++bytesNotText;
+    runStart = ++i;
   }
+  out.append(raw.substr(runStart));
   return out;
 }
 
@@ -824,6 +825,9 @@ bool readsAsUtf8(std::string_view s) {
       --rest;
     }
     if (i < n) ++bad;
+    // Even if every byte left were part of a good two-byte character, the file would not
+    // read as UTF-8: GBK text is told from UTF-8 long before its end.
+    if (bad * 8 > good + (n - i) / 2) return false;
   }
   return good > 0 && bad * 8 <= good;
 }
@@ -972,8 +976,9 @@ void takeLineEnds(DecodedFile& file) {
 //
 // Lines are matched by hash and length: first the common start and end of the two texts, then,
 // in between, each line that occurs once in both as an anchor after the previous match, each
-// match extended over the equal lines before and after it. This keeps the ends of the lines
-// around any number of edits in time linear in the number of lines.
+// match extended over the equal lines before and after it; last, lines edited in place stand
+// for the lines they replaced. This keeps the ends of the lines around any number of edits in
+// time linear in the number of lines.
 std::string textWithKeptLineEnds(std::string_view text, LineBreakStyle style, KeptFileForm& kept) {
   struct NewLine {
     size_t from, length, hash;
@@ -1021,6 +1026,17 @@ std::string textWithKeptLineEnds(std::string_view text, LineBreakStyle style, Ke
       lastOld = s.oldIndex + 1;
       while (j + 1 < tailNew && lastOld < tailOld && same(j + 1, lastOld)) match[++j] = lastOld++;
     }
+  }
+  // Lines changed in place: where the lines between two matches are as many as the file's
+  // lines between them, each takes the end of the line it stands for.
+  size_t fromNew = 0, fromOld = 0;
+  for (size_t j = 0; j <= n; ++j) {
+    if (j < n && match[j] == kNone) continue;
+    const size_t o = j < n ? match[j] : m;
+    if (j - fromNew == o - fromOld)
+      for (size_t k = 0; k < j - fromNew; ++k) match[fromNew + k] = fromOld + k;
+    fromNew = j + 1;
+    fromOld = o + 1;
   }
   // The last line of either text has no end: a line matched to the file's last line that now
   // has an end gets the style's.

@@ -35,10 +35,22 @@
 #include "platform/settings.h"
 #include "test_environment.h"
 #include "test_support.h"
+#include "unchanged_files.h"
 
 using namespace mofa;
 using mofa::test::G;
 using mofa::test::U;
+
+// The bytes as C escapes, for a failure message.
+static std::string escapedBytes(const std::string& bytes) {
+  std::string out;
+  char buf[8];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, "\\x%02X", b);
+    out += buf;
+  }
+  return out;
+}
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -271,6 +283,45 @@ class MainWindowTest : public QObject {
       QVERIFY2(readFileBytes(p).value() == typed + c.bytes, c.name);
       cleanup();
     }
+  }
+
+  // Opened in the window and saved without an edit, each file comes back byte for byte: mixed
+  // line breaks, U+2028/U+2029, a UTF-16 file's odd last byte, private-use characters, damaged
+  // bytes. The byte soups go through the same edit box by its content, which is what saving
+  // reads.
+  void unchangedFilesSaveByteForByte() {
+    for (const auto& [name, bytes] : test::unchangedFiles()) {
+      init();
+      const std::string p = writeFile("same.txt", bytes);
+      window_->start({pathToQString(p)});
+      dialogs_.saveAnswers.push_back(p);
+      window_->menuAction(QStringLiteral("保存"))->trigger();
+      QVERIFY2(readFileBytes(p).value() == bytes, name.c_str());
+      cleanup();
+    }
+    init();
+    window_->start({});
+    std::vector<std::string> soups = test::byteSoups(3000);
+    soups.push_back(test::everyBytePair());
+    for (const std::string& bytes : soups) {
+      DecodedFile f = decodeFileBytes(bytes);
+      window_->editBox().setContent(f.text);
+      QVERIFY2(encodeFileText(window_->editBox().content(), f.encoding, f.lineBreaks, f.kept) == bytes,
+               escapedBytes(bytes).c_str());
+    }
+  }
+
+  // An edit in the middle of a file with mixed breaks: the lines around it keep theirs.
+  void editedFileKeepsTheLineEndsOfUntouchedLines() {
+    const std::string p = writeFile("mixed.txt", "一\r\n二\n三\u2028四\r\n五\n");
+    window_->start({pathToQString(p)});
+    QTextCursor c = window_->editor()->textCursor();
+    c.setPosition(2);  // the start of 二
+    window_->editor()->setTextCursor(c);
+    typeText(QStringLiteral("新"));
+    dialogs_.saveAnswers.push_back(p);
+    window_->menuAction(QStringLiteral("保存"))->trigger();
+    QCOMPARE(readFileBytes(p).value(), std::string("一\r\n新二\n三\u2028四\r\n五\n"));
   }
 
   void speechWithoutAnEngineSaysSo() {

@@ -110,6 +110,10 @@ TEST(CliTextCommands, ReadsTheNamedFile) {
   EXPECT_EQ(r.out, "丙\r\n乙");
   r = runCli({"count", dir.file("a.txt")});
   EXPECT_EQ(r.out, "字数/行数统计结果：\r\n\r\n  字数： 6\r\n  行数： 2\r\n");
+  // A byte that is not text counts as the one byte it is.
+  ASSERT_TRUE(writeFileAtomic(dir.file("stray.txt"), "\xFF").ok());
+  r = runCli({"count", dir.file("stray.txt")});
+  EXPECT_EQ(r.out, "字数/行数统计结果：\r\n\r\n  字数： 1\r\n  行数： 1\r\n");
 }
 
 TEST(CliTextCommands, UnreadableFileIsAnError) {

@@ -10,6 +10,7 @@
 #include "editor/editor_fakes.h"
 #include "platform/file_system.h"
 #include "test_support.h"
+#include "unchanged_files.h"
 
 namespace mofa {
 namespace {
@@ -92,6 +93,37 @@ TEST_F(DocumentCommandsTest, EncodingsAndLineBreaksRoundTrip) {
     ASSERT_TRUE(saveDocument(ctx_)) << c.name;
     EXPECT_EQ(readFileBytes(p).value(), c.bytes) << c.name << ": saved back as it came";
   }
+}
+
+// Opened and saved without an edit, every file comes back byte for byte; after an edit, the
+// lines the user left alone keep their own line ends, and the next save keeps them too.
+TEST_F(DocumentCommandsTest, UnchangedDocumentSavesByteForByte) {
+  std::vector<test::NamedFile> files = test::unchangedFiles();
+  files.push_back({"every byte pair", test::everyBytePair()});
+  for (const std::string& soup : test::byteSoups(300)) files.push_back({testing::PrintToString(soup), soup});
+  const std::string p = files_.file("same.txt");
+  for (const auto& [name, bytes] : files) {
+    ASSERT_TRUE(writeFileAtomic(p, bytes).ok());
+    loadDocumentFile(ctx_, p);
+    ed_.dialogs.saveAnswers.push_back(p);
+    ASSERT_TRUE(saveDocument(ctx_)) << name;
+    EXPECT_TRUE(readFileBytes(p).value() == bytes) << name;
+  }
+}
+
+TEST_F(DocumentCommandsTest, EditedDocumentKeepsTheLineEndsOfUntouchedLines) {
+  const std::string p = writeFile("mixed.txt", "一\r\n二\n三\r\n四\n五");
+  loadDocumentFile(ctx_, p);
+  ed_.box.setSelectionStart(2);  // the start of 二
+  ed_.box.setSelectedText(G("新\r\n"));
+  ed_.dialogs.saveAnswers.push_back(p);
+  ASSERT_TRUE(saveDocument(ctx_));
+  EXPECT_EQ(readFileBytes(p).value(), "一\r\n新\r\n二\n三\r\n四\n五");
+  ed_.box.setSelectionStart(static_cast<int>(ed_.box.content().size()));
+  ed_.box.setSelectedText(G("\r\n六"));
+  ed_.dialogs.saveAnswers.push_back(p);
+  ASSERT_TRUE(saveDocument(ctx_));
+  EXPECT_EQ(readFileBytes(p).value(), "一\r\n新\r\n二\n三\r\n四\n五\r\n六");
 }
 
 TEST_F(DocumentCommandsTest, NewDocumentIsSavedAsGbkWithCrLf) {

@@ -196,6 +196,12 @@ TEST(Count, StatusTextOfADocument) {
       {"CR LF at the end starts a line", "a\r\n\r\n", "字数/行数统计结果：\r\n\r\n  字数： 5\r\n  行数： 3"},
       {"lone CR and LF are no lines", "a\rb\nc", "字数/行数统计结果：\r\n\r\n  字数： 5\r\n  行数： 1"},
       {"outside GBK counts four bytes", kEmoji, "字数/行数统计结果：\r\n\r\n  字数： 4\r\n  行数： 1"},
+      {"a byte that is not text counts one",
+       decodeFileBytes("ab\xFF"
+                       "cd\r\n\xD6")
+           .text,
+       "字数/行数统计结果：\r\n\r\n  字数： 8\r\n  行数： 2"},
+      {"a file of one stray byte", decodeFileBytes("\xFF").text, "字数/行数统计结果：\r\n\r\n  字数： 1\r\n  行数： 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(U(documentCountText(c.document)), c.expected) << c.name;
   EXPECT_EQ(countLines("\r\r\n\n"), 2u);

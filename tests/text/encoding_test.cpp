@@ -190,11 +190,12 @@ TEST(Encoding, KeptLineEndsFollowTheLinesAroundEdits) {
     std::string saved;
   };
   const Case cases[] = {
-      {"a changed line takes the file's main style", "a\nb\r\nc\nd\n", "a\r\nB\r\nc\r\nd\r\n", "a\nB\nc\nd\n"},
+      {"a line changed in place keeps its end", "a\nb\r\nc\nd\n", "a\r\nB\r\nc\r\nd\r\n", "a\nB\r\nc\nd\n"},
+      {"a line split in two takes the file's main style", "a\nb\r\nc\n", "a\r\nb1\r\nb2\r\nc\r\n", "a\nb1\nb2\nc\n"},
       {"lines after an inserted line keep their ends", "a\r\nb\nc\r\nd", "a\r\nnew\r\nb\r\nc\r\nd",
        "a\r\nnew\r\nb\nc\r\nd"},
       {"two edits far apart", "1\r\n2\n3\r\n4\r\n5\n6\r\n7", "x\r\n2\r\n3\r\n4\r\ny\r\n6\r\n7",
-       "x\r\n2\n3\r\n4\r\ny\r\n6\r\n7"},
+       "x\r\n2\n3\r\n4\r\ny\n6\r\n7"},
       {"a deleted line", "a\nb\r\nc\nd\r\ne", "a\r\nc\r\nd\r\ne", "a\nc\nd\r\ne"},
       {"text added after the last line", "a\nb\r\nc", "a\r\nb\r\nc\r\nd", "a\nb\r\nc\r\nd"},
       {"a separator's line edited keeps the separator", "x\u2028y\r\nz", "x\r\nY\r\nz", "x\u2028Y\r\nz"},
