@@ -42,9 +42,10 @@ class FakeSpeechView : public SpeechView {
     std::lock_guard lock(mutex_);
     captions.push_back(U(t));
   }
-  void play(const Bytes& wav) override {
+  // Keeps the file's bytes as they are when playback is asked for.
+  void play(const std::string& wavPath) override {
     std::lock_guard lock(mutex_);
-    played.push_back(wav);
+    played.push_back(readFileBytes(wavPath).value_or("(missing)"));
   }
   void setStartEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
