@@ -293,6 +293,7 @@ struct EspeakSpeechEngine::Session {
   int error = kSpeechOk;
   std::string pending;  // synthesised, not yet handed out
   std::vector<SpeechSentence> sentences;
+  std::vector<int> replaced;  // positions of characters the text's encoding lacked, in order
 };
 
 namespace {
@@ -432,6 +433,24 @@ int EspeakSpeechEngine::textPut(const std::string& sessionId, std::string_view t
   Session& s = *it->second;
   if (s.textPut) return kSpeechTextAlreadyPut;
   s.text = decodeSpeechText(text, s.parameters.textEncoding).value_or(std::string());
+  if (s.parameters.textEncoding == "BIG5") {
+    // BIG5 lacks the simplified characters, which a BIG5 text holds as "?". espeak-ng takes a
+    // "?" for the end of a question wherever it stands, moving the sentence marks off their
+    // sentences; one that runs straight into Chinese text (or its punctuation) is such a
+    // character, so it is read as a pause of one character, keeping every position.
+    // espeak-ng starts a sentence at its first word, so a sentence that begins with such a
+    // character gets its mark moved back onto it (replaced, below).
+    int character = 0;
+    for (std::size_t i = 0; i < s.text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s.text[i]);
+      if ((c & 0xC0) == 0x80) continue;  // inside a character
+      if (c == '?' && i + 1 < s.text.size() && static_cast<unsigned char>(s.text[i + 1]) >= 0x80) {
+        s.text[i] = ' ';
+        s.replaced.push_back(character);
+      }
+      ++character;
+    }
+  }
   s.textPut = true;
   queue_.push_back(it->second);
   if (!thread_.joinable()) thread_ = std::thread([this] { synthesisLoop(); });
@@ -515,6 +534,10 @@ void EspeakSpeechEngine::synthesize(Session& s) {
       s.pending = std::move(pcm);
     } else {
       s.pending += pcm;
+    }
+    for (SpeechSentence& m : sentences) {
+      while (m.textPosition > 0 && std::binary_search(s.replaced.begin(), s.replaced.end(), m.textPosition - 1))
+        --m.textPosition;
     }
     s.sentences.insert(s.sentences.end(), sentences.begin(), sentences.end());
     if (s.pending.size() >= kChunkBytes) audio_.notify_all();

@@ -13,7 +13,7 @@ namespace {
 // Seconds of speech per Chinese character at speed 6 (espeak-ng's 175 words a minute),
 // measured on articles: typical, and the quickest a run of plain characters is read.
 constexpr double kSecondsPerCharacter = 0.255;
-constexpr double kQuickestSecondsPerCharacter = 0.17;
+constexpr double kQuickestSecondsPerCharacter = 0.15;
 
 // How much longer (or shorter) speech is at a speed than at speed 6.
 double paceFactor(int speed) { return 175.0 / espeakRate(speed); }

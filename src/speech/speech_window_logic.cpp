@@ -31,7 +31,11 @@ void SpeechWindowLogic::connectSpeechService() {
   options_.fill();
   showAll();
   const int result = session_.engine().init(speechLoginText(env_.settings()));
-  view_.setStatus(gbk(result == kSpeechOk ? "已成功连接服务器" : "初始化失败"));
+  // A machine without espeak-ng says so rather than leaving the writer to guess at the appid.
+  engineMissing_ = result == kSpeechEngineUnavailable;
+  view_.setStatus(gbk(result == kSpeechOk ? "已成功连接服务器"
+                      : engineMissing_    ? "没有可用的语音引擎。"
+                                          : "初始化失败"));
 }
 
 void SpeechWindowLogic::applySpeechDefaults() {
@@ -82,7 +86,7 @@ void SpeechWindowLogic::synthesize(const Request& request) {
   if (unsaved_) unsaved_.reset();  // the last unsaved result is no longer played
   session_.end();
   if (!session_.begin(request.parameters)) {
-    view_.setStatus(gbk("启动会话失败，请检查appid是否可用"));
+    view_.setStatus(gbk(engineMissing_ ? "没有可用的语音引擎。" : "启动会话失败，请检查appid是否可用"));
     return;
   }
   if (session_.putText(request.text, request.encoding) != kSpeechOk) {

@@ -56,7 +56,8 @@ class SpeechWindowLogic {
 
   // connectSpeechService, when the window opens: the lists filled with their defaults, the
   // engine initialised with the login text of the [speech] settings, and the status
-  // "已成功连接服务器" or "初始化失败".
+  // "已成功连接服务器", "初始化失败", or "没有可用的语音引擎。" when the engine's libraries are
+  // missing (a synthesis then says the same).
   void connectSpeechService();
   // applySpeechDefaults (按钮_恢复默认): every list back to its default.
   void applySpeechDefaults();
@@ -111,6 +112,7 @@ class SpeechWindowLogic {
   std::atomic<bool> saveFile_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> engineMissing_{false};
   std::thread thread_;
   // The WAV file of the last synthesis that was not saved, played from the system's temporary
   // directory; removed when the next synthesis starts or the logic goes away.

@@ -136,7 +136,7 @@ Status WavFileWriter::open() {
 
 Status WavFileWriter::append(std::string_view pcm) {
   if (fd_ < 0) return fileWriteError(path_, EBADF);
-  if (pcm.size() > kMaxWavAudioBytes - audioBytes_) {
+  if (pcm.size() > maxAudioBytes_ - audioBytes_) {
     tooLong_ = true;
     return fileWriteError(path_, EFBIG);
   }

@@ -2,6 +2,7 @@
 // subtitle file written beside it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +35,9 @@ Bytes wavHeader(std::uint64_t audioBytes, int sampleRate);
 // must exist. Not thread-safe; one thread writes.
 class WavFileWriter {
  public:
-  WavFileWriter(std::string path, int sampleRate) : path_(std::move(path)), sampleRate_(sampleRate) {}
+  // maxAudioBytes lower than a WAV file's own limit is for tests.
+  WavFileWriter(std::string path, int sampleRate, std::uint64_t maxAudioBytes = kMaxWavAudioBytes)
+      : path_(std::move(path)), sampleRate_(sampleRate), maxAudioBytes_(std::min(maxAudioBytes, kMaxWavAudioBytes)) {}
   ~WavFileWriter() { discard(); }
   WavFileWriter(const WavFileWriter&) = delete;
   WavFileWriter& operator=(const WavFileWriter&) = delete;
@@ -43,7 +46,8 @@ class WavFileWriter {
   // ("无法保存文件 PATH：REASON", PATH being the target).
   Status open();
   // Appends PCM bytes. Fails (and writes nothing) when the audio would pass
-  // kMaxWavAudioBytes (tooLong() then says so) or the write fails.
+  // kMaxWavAudioBytes (tooLong() then says so; the writer should then be discarded) or the
+  // write fails.
   Status append(std::string_view pcm);
   // Fixes the sizes in the header and flushes the file to disk; the temporary is then a
   // complete WAV file (temporaryPath()). Nothing when already closed.
@@ -62,6 +66,7 @@ class WavFileWriter {
  private:
   std::string path_;
   int sampleRate_;
+  std::uint64_t maxAudioBytes_;
   std::string temporary_;
   int fd_ = -1;
   std::uint64_t audioBytes_ = 0;
