@@ -1,8 +1,10 @@
 // `mofa tts` as a writer runs it (the text read, the engine's session, the audio resampled to
-// 16000 samples per second and written to the WAV file, the subtitles) against espeak-ng
-// synthesising the same text with the same voice directly at its own 22050 Hz, in the same
-// run. Both are timed in processor time of the whole process (the engine synthesises on a
-// thread of its own), and the ratio is printed at the end.
+// 16000 samples per second and written to the WAV file, the subtitles), and the engine's
+// synthesis alone (the audio dropped), against espeak-ng synthesising the same text with the
+// same voice directly at its own 22050 Hz, in the same run. All are timed in processor time of
+// the whole process (the engine synthesises on a thread of its own); the ratios are printed at
+// the end. The resampling to 16000 (libsoxr, high quality) alone costs about a sixth of
+// espeak-ng's own time, a floor under the synthesis ratio.
 //
 // Before the timings, the peak memory of `mofa tts` is measured for articles of 1,000 and
 // 100,000 characters, each in a process of its own (peak memory never goes down in a process):
@@ -31,6 +33,7 @@
 #include "platform/curl_http_transport.h"
 #include "platform/espeak_speech_engine.h"
 #include "platform/file_system.h"
+#include "speech/speech_session.h"
 #include "text/encoding.h"
 
 namespace {
@@ -122,7 +125,8 @@ std::pair<double, double> peakMemoryOfTts(std::size_t characters) {
   return {result[0], result[1]};
 }
 
-// Processor seconds per run of each side, by article size, for the ratio printed at the end.
+// Processor seconds per run of each side, by article size, for the ratios printed at the end
+// (with repetitions, the last repetition's).
 std::map<std::pair<std::string, long>, double> cpuPerRun;
 
 void report(benchmark::State& state, const char* side, double cpuSeconds, double audioSeconds) {
@@ -151,15 +155,46 @@ void BM_Tts_Mofa(benchmark::State& state) {
   report(state, "mofa", processCpuSeconds() - cpuStart, audioSeconds);
 }
 
-std::vector<short>* collected = nullptr;
+// The engine alone, as the window and `mofa tts` drive it (session, text put, audio resampled
+// to the rate and handed out in pieces), the pieces dropped: synthesis without the file.
+void BM_Synthesis_Mofa(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(1));
+  mofa::EspeakSpeechEngine engine;
+  if (engine.init("server_url=offline,appid=9b2d61a3") != mofa::kSpeechOk) {
+    state.SkipWithError("the speech engine did not start");
+    return;
+  }
+  mofa::SpeechSession session(engine);
+  const std::string text = article(std::size_t(state.range(0)));
+  const std::string parameters =
+      "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,auf=audio/L16;rate=" +
+      std::to_string(rate);
+  double audioSeconds = 0;
+  const double cpuStart = processCpuSeconds();
+  for (auto _ : state) {
+    session.begin(parameters);
+    session.putText(text, "GB2312");
+    mofa::SynthesizedAudio audio = session.stream([](std::string_view) { return true; });
+    session.end();
+    audioSeconds += double(audio.audioBytes) / 2 / rate;
+  }
+  report(state, rate == 16000 ? "synthesis16000" : "synthesis8000", processCpuSeconds() - cpuStart, audioSeconds);
+}
+
+// What the peer keeps of the audio: its length and a sum, so nothing is optimised away and no
+// memory traffic is added to espeak-ng's own work.
+std::int64_t collectedSamples = 0;
+std::int64_t collectedSum = 0;
 
 int collect(short* samples, int count, espeak_EVENT*) {
-  if (samples && count > 0) collected->insert(collected->end(), samples, samples + count);
+  if (!samples || count <= 0) return 0;
+  collectedSamples += count;
+  for (int i = 0; i < count; ++i) collectedSum += samples[i];
   return 0;
 }
 
 // The peer: espeak-ng's own synchronous synthesis of the same text (as UTF-8) with the same
-// voice, rate, volume and pitch, into memory it reuses.
+// voice, rate, volume and pitch, the audio counted and dropped.
 void BM_Tts_EspeakAlone(benchmark::State& state) {
   mofa::EspeakSpeechEngine engine;  // loads espeak-ng's data the way the product does
   if (engine.init("server_url=offline,appid=9b2d61a3") != mofa::kSpeechOk) {
@@ -167,12 +202,10 @@ void BM_Tts_EspeakAlone(benchmark::State& state) {
     return;
   }
   const std::string text = mofa::gbkToUtf8(article(std::size_t(state.range(0))));
-  std::vector<short> pcm;
-  collected = &pcm;
   double audioSeconds = 0;
   const double cpuStart = processCpuSeconds();
   for (auto _ : state) {
-    pcm.clear();
+    collectedSamples = 0;
     espeak_SetSynthCallback(collect);
     espeak_ng_SetVoiceByName("cmn-latn-pinyin+f3");
     espeak_ng_SetParameter(espeakRATE, 175, 0);
@@ -180,14 +213,20 @@ void BM_Tts_EspeakAlone(benchmark::State& state) {
     espeak_ng_SetParameter(espeakPITCH, 55, 0);
     espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     espeak_ng_Synchronize();
-    audioSeconds += double(pcm.size()) / 22050.0;
-    benchmark::DoNotOptimize(pcm.data());
+    audioSeconds += double(collectedSamples) / 22050.0;
+    benchmark::DoNotOptimize(collectedSum);
   }
   report(state, "espeak", processCpuSeconds() - cpuStart, audioSeconds);
 }
 
 }  // namespace
 
+BENCHMARK(BM_Synthesis_Mofa)
+    ->Args({1000, 16000})
+    ->Args({1000, 8000})
+    ->Args({10000, 16000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Tts_Mofa)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tts_EspeakAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -211,11 +250,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (long characters : {1000L, 10000L}) {
-    auto m = cpuPerRun.find({"mofa", characters});
-    auto e = cpuPerRun.find({"espeak", characters});
-    if (m != cpuPerRun.end() && e != cpuPerRun.end() && e->second > 0)
-      std::printf("mofa tts / espeak-ng alone, %ld characters: %.2fx processor time\n", characters,
-                  m->second / e->second);
+    const auto e = cpuPerRun.find({"espeak", characters});
+    if (e == cpuPerRun.end() || e->second <= 0) continue;
+    for (const char* side : {"synthesis16000", "synthesis8000", "mofa"}) {
+      const auto m = cpuPerRun.find({side, characters});
+      if (m == cpuPerRun.end()) continue;
+      std::printf("%s / espeak-ng alone, %ld characters: %.2fx processor time\n",
+                  std::string(side) == "mofa"            ? "mofa tts (16000, with the file)"
+                  : std::string(side) == "synthesis8000" ? "synthesis at 8000"
+                                                         : "synthesis at 16000",
+                  characters, m->second / e->second);
+    }
   }
   return 0;
 }

@@ -54,8 +54,9 @@ constexpr std::pair<const char*, const char*> kDefaultVoices[] = {
     {"intp65", "xiaoyan"}, {"intp65_en", "Catherine"}, {"vivi21", "viyping"}};
 
 constexpr int kNativeRate = 22050;  // espeak-ng's own sampling rate
-// audioGet hands out audio once this much is waiting, or after kAudioWait.
-constexpr std::size_t kChunkBytes = 256 * 1024;
+// audioGet hands out audio once this much is waiting, or after kAudioWait. Below malloc's
+// mapping threshold, so the pieces come from reused memory rather than fresh pages each time.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr auto kAudioWait = std::chrono::milliseconds(20);
 // The synthesis runs ahead of audioGet by at most this much audio, so a caller that writes
 // the audio away as it comes keeps only a few megabytes in memory whatever the text's length.
@@ -557,7 +558,9 @@ void EspeakSpeechEngine::synthesize(Session& s) {
     return;
   }
   run.lib = lib;
-  const soxr_io_spec_t io = lib->ioSpec(SOXR_INT16_I, SOXR_INT16_I);
+  // No dither: the input is already 16-bit speech, and dithering costs a tenth of the resampling.
+  soxr_io_spec_t io = lib->ioSpec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = lib->qualitySpec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = lib->runtimeSpec(1);
   soxr_error_t error = nullptr;
