@@ -159,34 +159,43 @@ void SpeechWindow::setSaveCaption(const Text& text) {
   onWindowThread([this, s = toQString(text)] { saveCaption_->setText(s); });
 }
 
-void SpeechWindow::play(const Bytes& wavImage) {
-  onWindowThread(
-      [this, wav = QByteArray(wavImage.data(), static_cast<qsizetype>(wavImage.size()))] { startPlayback(wav); });
+void SpeechWindow::play(const std::string& wavPath) {
+  onWindowThread([this, path = QString::fromStdString(wavPath)] { startPlayback(path); });
 }
 
 void SpeechWindow::setStartEnabled(bool enabled) {
   onWindowThread([this, enabled] { start_->setEnabled(enabled); });
 }
 
-void SpeechWindow::startPlayback(const QByteArray& wav) {
-  lastSound_ = wav;
+QByteArray SpeechWindow::lastSound() const {
+  QFile f(lastSound_);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void SpeechWindow::startPlayback(const QString& wavPath) {
+  lastSound_ = wavPath;
   ++soundsPlayed_;
   if (sink_) sink_->stop();
   sink_.reset();
   playing_.close();
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull() || wav.size() < static_cast<qsizetype>(kWavHeaderBytes)) return;
+  if (device.isNull()) return;
+  playing_.setFileName(wavPath);
+  if (!playing_.open(QIODevice::ReadOnly)) return;
+  const QByteArray header = playing_.read(static_cast<qint64>(kWavHeaderBytes));
+  if (header.size() < static_cast<qsizetype>(kWavHeaderBytes)) {
+    playing_.close();
+    return;
+  }
   QAudioFormat format;
-  const auto* header = reinterpret_cast<const unsigned char*>(wav.constData());
-  format.setSampleRate(static_cast<int>(header[24] | header[25] << 8 | header[26] << 16));
+  const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+  format.setSampleRate(static_cast<int>(h[24] | h[25] << 8 | h[26] << 16));
   format.setChannelCount(1);
   format.setSampleFormat(QAudioFormat::Int16);
   sink_ = std::make_unique<QAudioSink>(device, format);
   connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
     if (state == QAudio::IdleState && sink_) sink_->stop();
   });
-  playing_.setData(wav.mid(static_cast<qsizetype>(kWavHeaderBytes)));
-  playing_.open(QIODevice::ReadOnly);
   sink_->start(&playing_);
 }
 

@@ -5,8 +5,8 @@
 // from memory and is skipped quietly where there is no audio device.
 #pragma once
 
-#include <QBuffer>
 #include <QDialog>
+#include <QFile>
 #include <array>
 #include <memory>
 
@@ -36,10 +36,11 @@ class SpeechWindow : public QDialog, public SpeechView {
 
   SpeechWindowLogic& logic() { return *logic_; }
   QComboBox* list(SpeechList list) const { return lists_[static_cast<int>(list)]; }
-  // The text of the status bar's first part, and the last WAV image handed to playback
-  // (whether or not a device played it) with the number of playbacks asked for.
+  // The text of the status bar's first part, and the last WAV file handed to playback
+  // (whether or not a device played it; read again at each call, for tests) with the number
+  // of playbacks asked for.
   QString statusText() const;
-  const QByteArray& lastSound() const { return lastSound_; }
+  QByteArray lastSound() const;
   int soundsPlayed() const { return soundsPlayed_; }
 
   // SpeechView
@@ -48,12 +49,12 @@ class SpeechWindow : public QDialog, public SpeechView {
   void setText(const Text& text) override;
   void setStatus(const Text& text) override;
   void setSaveCaption(const Text& text) override;
-  void play(const Bytes& wavImage) override;
+  void play(const std::string& wavPath) override;
   void setStartEnabled(bool enabled) override;
 
  private:
   void buildControls();
-  void startPlayback(const QByteArray& wav);
+  void startPlayback(const QString& wavPath);
   // Runs f on the window's thread: now when called there, otherwise queued (and dropped if
   // the window is gone by then).
   template <typename F>
@@ -69,9 +70,9 @@ class SpeechWindow : public QDialog, public SpeechView {
   QLabel* saveCaption_ = nullptr;    // 标签EX1
   QLabel* status_ = nullptr;         // the first part of 状态条1
 
-  QByteArray lastSound_;
+  QString lastSound_;
   int soundsPlayed_ = 0;
-  QBuffer playing_;
+  QFile playing_;  // read as it plays: the speech may be hours long
   std::unique_ptr<QAudioSink> sink_;
 
   // Created last and stopped first: its thread reports to the controls above.

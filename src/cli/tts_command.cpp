@@ -77,23 +77,48 @@ int runTts(Context& ctx, const std::vector<std::string>& args) {
   options.select(SpeechList::Volume, volume);
   options.select(SpeechList::AudioFormat, rate == 8000 ? 0 : 1);
 
-  if (ctx.env.speech == nullptr) return fail(ctx, "no speech engine is available");
+  const int sampleRate = options.sampleRate();
+  // The WAV header counts the audio in 32 bits: a text whose speech would pass 4 GiB is
+  // refused before anything is synthesised or written.
+  auto tooLong = [&] {
+    return fail(ctx, "the speech would be 4 GiB or more, more than a WAV file holds; at " + std::to_string(sampleRate) +
+                         " samples per second and speed " + std::to_string(speed) + " about " +
+                         std::to_string(speechCharactersThatFit(sampleRate, speed)) +
+                         " characters fit: split the text");
+  };
+  if (speechSurelyTooLong(input->text, sampleRate, speed)) return tooLong();
+
+  const auto unavailable = [&] { return fail(ctx, "no speech engine is available"); };
+  if (ctx.env.speech == nullptr) return unavailable();
   SpeechEngine& speech = *ctx.env.speech;
   SpeechSession session(speech);
-  if (int code = speech.init(speechLoginText(ctx.env.settings())); code != kSpeechOk)
+  if (int code = speech.init(speechLoginText(ctx.env.settings())); code != kSpeechOk) {
+    // espeak-ng (or its resampler) is not installed: the same as having no engine at all.
+    if (code == kSpeechEngineUnavailable) return unavailable();
     return fail(ctx, "the speech engine could not start (error " + std::to_string(code) + ")");
+  }
   if (!session.begin(options.sessionParameters())) return fail(ctx, "the speech session could not start");
   if (int code = session.putText(input->text, options.textEncoding()); code != kSpeechOk)
     return fail(ctx, "the speech engine refused the text (error " + std::to_string(code) + ")");
-  SynthesizedAudio audio = session.collect();
-  session.end();
-  if (!audio.complete()) return fail(ctx, "speech synthesis failed (error " + std::to_string(audio.errorCode) + ")");
 
-  const int sampleRate = options.sampleRate();
-  if (Status s = ctx.env.files.writeAtomic(output, buildWav(audio.pcm, sampleRate)); !s.ok())
-    return fail(ctx, s.message());
+  // The audio goes to the file as it comes, so memory stays flat however long the text.
+  WavFileWriter wav(output, sampleRate);
+  Status written = wav.open();
+  if (!written.ok()) {
+    session.end();
+    return fail(ctx, written.message());
+  }
+  SynthesizedAudio audio = session.stream([&](std::string_view pcm) {
+    written = wav.append(pcm);
+    return written.ok();
+  });
+  session.end();
+  if (wav.tooLong()) return tooLong();
+  if (!written.ok()) return fail(ctx, written.message());
+  if (!audio.complete()) return fail(ctx, "speech synthesis failed (error " + std::to_string(audio.errorCode) + ")");
+  if (Status s = wav.commit(); !s.ok()) return fail(ctx, s.message());
   const std::string subtitles =
-      buildSubtitles(input->text, audio.sentences, static_cast<std::int64_t>(audio.pcm.size() / 2), sampleRate, false);
+      buildSubtitles(input->text, audio.sentences, static_cast<std::int64_t>(audio.audioBytes / 2), sampleRate, false);
   if (Status s = ctx.env.files.writeAtomic(subtitlePathFor(output), subtitles); !s.ok()) return fail(ctx, s.message());
   return kExitOk;
 }

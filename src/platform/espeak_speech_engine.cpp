@@ -1,5 +1,6 @@
 #include "platform/espeak_speech_engine.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 #include <soxr.h>
 
@@ -53,9 +54,76 @@ constexpr std::pair<const char*, const char*> kDefaultVoices[] = {
     {"intp65", "xiaoyan"}, {"intp65_en", "Catherine"}, {"vivi21", "viyping"}};
 
 constexpr int kNativeRate = 22050;  // espeak-ng's own sampling rate
-// audioGet hands out audio once this much is waiting, or after kAudioWait.
-constexpr std::size_t kChunkBytes = 256 * 1024;
+// audioGet hands out audio once this much is waiting, or after kAudioWait. Below malloc's
+// mapping threshold, so the pieces come from reused memory rather than fresh pages each time.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr auto kAudioWait = std::chrono::milliseconds(20);
+// The synthesis runs ahead of audioGet by at most this much audio, so a caller that writes
+// the audio away as it comes keeps only a few megabytes in memory whatever the text's length.
+constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+// espeak-ng and libsoxr, loaded when the first engine starts rather than linked: espeak-ng
+// brings its own audio stack (PulseAudio, ALSA, libsndfile and their codecs), which a process
+// that never speaks should not map. Both stay loaded for the rest of the run.
+struct SpeechLibraries {
+  decltype(&espeak_ng_InitializePath) initializePath = nullptr;
+  decltype(&espeak_ng_Initialize) initialize = nullptr;
+  decltype(&espeak_ng_ClearErrorContext) clearErrorContext = nullptr;
+  decltype(&espeak_ng_InitializeOutput) initializeOutput = nullptr;
+  decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+  decltype(&espeak_ng_GetSampleRate) getSampleRate = nullptr;
+  decltype(&espeak_ng_SetVoiceByName) setVoiceByName = nullptr;
+  decltype(&espeak_ng_SetParameter) setParameter = nullptr;
+  decltype(&espeak_ng_Synthesize) synthesize = nullptr;
+  decltype(&espeak_ng_Synchronize) synchronize = nullptr;
+  decltype(&soxr_io_spec) ioSpec = nullptr;
+  decltype(&soxr_quality_spec) qualitySpec = nullptr;
+  decltype(&soxr_runtime_spec) runtimeSpec = nullptr;
+  decltype(&soxr_create) create = nullptr;
+  decltype(&soxr_process) process = nullptr;
+  decltype(&soxr_delete) destroy = nullptr;
+};
+
+namespace {
+
+template <typename T>
+bool bind(void* library, const char* name, T& out) {
+  out = reinterpret_cast<T>(::dlsym(library, name));
+  return out != nullptr;
+}
+
+// The libraries of these names, loaded once per run; nullptr when either is missing or lacks
+// a function the engine calls. Guarded by espeakMutex().
+const SpeechLibraries* loadSpeechLibraries(const std::string& espeakName, const std::string& soxrName) {
+  static std::map<std::pair<std::string, std::string>, std::unique_ptr<SpeechLibraries>> loaded;
+  auto [it, fresh] = loaded.try_emplace({espeakName, soxrName});
+  if (!fresh) return it->second.get();
+  void* espeak = ::dlopen(espeakName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* soxr = espeak ? ::dlopen(soxrName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!espeak || !soxr) {
+    if (espeak) ::dlclose(espeak);
+    return nullptr;
+  }
+  auto l = std::make_unique<SpeechLibraries>();
+  const bool complete = bind(espeak, "espeak_ng_InitializePath", l->initializePath) &&
+                        bind(espeak, "espeak_ng_Initialize", l->initialize) &&
+                        bind(espeak, "espeak_ng_ClearErrorContext", l->clearErrorContext) &&
+                        bind(espeak, "espeak_ng_InitializeOutput", l->initializeOutput) &&
+                        bind(espeak, "espeak_SetSynthCallback", l->setSynthCallback) &&
+                        bind(espeak, "espeak_ng_GetSampleRate", l->getSampleRate) &&
+                        bind(espeak, "espeak_ng_SetVoiceByName", l->setVoiceByName) &&
+                        bind(espeak, "espeak_ng_SetParameter", l->setParameter) &&
+                        bind(espeak, "espeak_ng_Synthesize", l->synthesize) &&
+                        bind(espeak, "espeak_ng_Synchronize", l->synchronize) &&
+                        bind(soxr, "soxr_io_spec", l->ioSpec) && bind(soxr, "soxr_quality_spec", l->qualitySpec) &&
+                        bind(soxr, "soxr_runtime_spec", l->runtimeSpec) && bind(soxr, "soxr_create", l->create) &&
+                        bind(soxr, "soxr_process", l->process) && bind(soxr, "soxr_delete", l->destroy);
+  if (!complete) return nullptr;  // the handles stay open: dlclose of a half-bound library gains nothing
+  it->second = std::move(l);
+  return it->second.get();
+}
 
 bool parseInt(std::string_view v, int& out) {
   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
@@ -90,7 +158,9 @@ std::mutex& espeakMutex() {
   static std::mutex m;
   return m;
 }
-bool espeakReady = false;  // guarded by espeakMutex()
+// The libraries that espeak-ng's process-wide state lives in once started; guarded by
+// espeakMutex(). A second set of libraries (another name) is never started beside it.
+const SpeechLibraries* espeakStarted = nullptr;
 
 // What the synthesis callback feeds: set by the synthesising thread around each synthesis.
 struct SynthesisRun;
@@ -98,18 +168,23 @@ thread_local SynthesisRun* currentRun = nullptr;
 
 int onSynthesis(short* samples, int count, espeak_EVENT* events);
 
-bool startEspeak() {
-  if (espeakReady) return true;
-  espeak_ng_InitializePath(nullptr);
+// Loads the libraries and starts espeak-ng; the libraries, or nullptr when they cannot be
+// loaded or espeak-ng does not start. Called with espeakMutex() held.
+const SpeechLibraries* startEspeak(const std::string& espeakName, const std::string& soxrName) {
+  const SpeechLibraries* l = loadSpeechLibraries(espeakName, soxrName);
+  if (!l) return nullptr;
+  if (espeakStarted) return espeakStarted == l ? l : nullptr;
+  l->initializePath(nullptr);
   espeak_ng_ERROR_CONTEXT context = nullptr;
-  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-  espeak_ng_ClearErrorContext(&context);
-  if (status != ENS_OK) return false;
+  espeak_ng_STATUS status = l->initialize(&context);
+  l->clearErrorContext(&context);
+  if (status != ENS_OK) return nullptr;
   // Synchronous: the audio comes back through the callback and never goes to a device.
-  if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK) return false;
-  espeak_SetSynthCallback(onSynthesis);
-  espeakReady = espeak_ng_GetSampleRate() == kNativeRate;
-  return espeakReady;
+  if (l->initializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK) return nullptr;
+  l->setSynthCallback(onSynthesis);
+  if (l->getSampleRate() != kNativeRate) return nullptr;
+  espeakStarted = l;
+  return l;
 }
 
 }  // namespace
@@ -219,6 +294,7 @@ struct EspeakSpeechEngine::Session {
   int error = kSpeechOk;
   std::string pending;  // synthesised, not yet handed out
   std::vector<SpeechSentence> sentences;
+  std::vector<int> replaced;  // positions of characters the text's encoding lacked, in order
 };
 
 namespace {
@@ -226,6 +302,7 @@ namespace {
 // One synthesis on the synthesis thread: espeak-ng's samples through the resampler into the
 // session. The callback and this struct live on that thread; the session is shared.
 struct SynthesisRun {
+  const SpeechLibraries* lib = nullptr;
   soxr_t resampler = nullptr;
   int rate = 16000;
   std::vector<std::int16_t> out;
@@ -238,7 +315,7 @@ struct SynthesisRun {
     if (out.size() < room) out.resize(room);
     while (count > 0) {
       std::size_t used = 0, made = 0;
-      soxr_process(resampler, samples, count, &used, out.data(), out.size(), &made);
+      lib->process(resampler, samples, count, &used, out.data(), out.size(), &made);
       append(pcm, made);
       samples += used;
       count -= used;
@@ -253,7 +330,7 @@ struct SynthesisRun {
     if (out.size() < 4096) out.resize(4096);
     for (;;) {
       std::size_t used = 0, made = 0;
-      soxr_process(resampler, nullptr, 0, &used, out.data(), out.size(), &made);
+      lib->process(resampler, nullptr, 0, &used, out.data(), out.size(), &made);
       if (made == 0) break;
       append(pcm, made);
     }
@@ -291,7 +368,8 @@ int onSynthesis(short* samples, int count, espeak_EVENT* events) {
 
 }  // namespace
 
-EspeakSpeechEngine::EspeakSpeechEngine() = default;
+EspeakSpeechEngine::EspeakSpeechEngine(std::string espeakLibrary, std::string soxrLibrary)
+    : espeakLibrary_(std::move(espeakLibrary)), soxrLibrary_(std::move(soxrLibrary)) {}
 
 EspeakSpeechEngine::~EspeakSpeechEngine() {
   {
@@ -302,6 +380,7 @@ EspeakSpeechEngine::~EspeakSpeechEngine() {
   }
   work_.notify_all();
   audio_.notify_all();
+  room_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -311,11 +390,14 @@ int EspeakSpeechEngine::init(const std::string& loginText) {
     if (upper(key) == "APPID") appId = value;
   });
   if (appId.empty()) return kSpeechBadLogin;
+  const SpeechLibraries* libraries = nullptr;
   {
     std::lock_guard espeak(espeakMutex());
-    if (!startEspeak()) return kSpeechEngineUnavailable;
+    libraries = startEspeak(espeakLibrary_, soxrLibrary_);
   }
+  if (!libraries) return kSpeechEngineUnavailable;
   std::lock_guard lock(mutex_);
+  libraries_ = libraries;
   initialised_ = true;
   return kSpeechOk;
 }
@@ -352,6 +434,24 @@ int EspeakSpeechEngine::textPut(const std::string& sessionId, std::string_view t
   Session& s = *it->second;
   if (s.textPut) return kSpeechTextAlreadyPut;
   s.text = decodeSpeechText(text, s.parameters.textEncoding).value_or(std::string());
+  if (s.parameters.textEncoding == "BIG5") {
+    // BIG5 lacks the simplified characters, which a BIG5 text holds as "?". espeak-ng takes a
+    // "?" for the end of a question wherever it stands, moving the sentence marks off their
+    // sentences; one that runs straight into Chinese text (or its punctuation) is such a
+    // character, so it is read as a pause of one character, keeping every position.
+    // espeak-ng starts a sentence at its first word, so a sentence that begins with such a
+    // character gets its mark moved back onto it (replaced, below).
+    int character = 0;
+    for (std::size_t i = 0; i < s.text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s.text[i]);
+      if ((c & 0xC0) == 0x80) continue;  // inside a character
+      if (c == '?' && i + 1 < s.text.size() && static_cast<unsigned char>(s.text[i + 1]) >= 0x80) {
+        s.text[i] = ' ';
+        s.replaced.push_back(character);
+      }
+      ++character;
+    }
+  }
   s.textPut = true;
   queue_.push_back(it->second);
   if (!thread_.joinable()) thread_ = std::thread([this] { synthesisLoop(); });
@@ -385,6 +485,8 @@ SpeechAudioChunk EspeakSpeechEngine::audioGet(const std::string& sessionId) {
   chunk.audio.swap(s->pending);
   chunk.sentences.swap(s->sentences);
   chunk.status = s->finished ? kSpeechAudioDone : kSpeechAudioMore;
+  lock.unlock();
+  room_.notify_all();
   return chunk;
 }
 
@@ -397,6 +499,7 @@ int EspeakSpeechEngine::sessionEnd(const std::string& sessionId, std::string_vie
     sessions_.erase(it);
   }
   audio_.notify_all();
+  room_.notify_all();
   return kSpeechOk;
 }
 
@@ -427,54 +530,69 @@ void EspeakSpeechEngine::synthesize(Session& s) {
   SynthesisRun run;
   run.rate = s.parameters.sampleRate;
   run.deliver = [&](std::string&& pcm, std::vector<SpeechSentence>&& sentences) {
-    bool wake = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (s.pending.empty()) {
-        s.pending = std::move(pcm);
-      } else {
-        s.pending += pcm;
-      }
-      s.sentences.insert(s.sentences.end(), sentences.begin(), sentences.end());
-      wake = s.pending.size() >= kChunkBytes;
+    std::unique_lock lock(mutex_);
+    if (s.pending.empty()) {
+      s.pending = std::move(pcm);
+    } else {
+      s.pending += pcm;
     }
-    if (wake) audio_.notify_all();
+    for (SpeechSentence& m : sentences) {
+      while (m.textPosition > 0 && std::binary_search(s.replaced.begin(), s.replaced.end(), m.textPosition - 1))
+        --m.textPosition;
+    }
+    s.sentences.insert(s.sentences.end(), sentences.begin(), sentences.end());
+    if (s.pending.size() >= kChunkBytes) audio_.notify_all();
+    // Wait for the caller to take what is waiting rather than hold the whole speech in memory.
+    // The destructor and sessionEnd cancel the session, which ends the wait.
+    room_.wait(lock, [&] { return s.pending.size() < kMaxPendingBytes || s.cancelled || stopping_; });
     return !s.cancelled;  // the destructor cancels every session before it stops
   };
 
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  const SpeechLibraries* lib = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    lib = libraries_;
+  }
+  if (!lib) {
+    failWith(kSpeechEngineUnavailable);
+    return;
+  }
+  run.lib = lib;
+  // No dither: the input is already 16-bit speech, and dithering costs a tenth of the resampling.
+  soxr_io_spec_t io = lib->ioSpec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  const soxr_quality_spec_t quality = lib->qualitySpec(SOXR_HQ, 0);
+  const soxr_runtime_spec_t runtime = lib->runtimeSpec(1);
   soxr_error_t error = nullptr;
-  run.resampler = soxr_create(kNativeRate, run.rate, 1, &error, &io, &quality, &runtime);
+  run.resampler = lib->create(kNativeRate, run.rate, 1, &error, &io, &quality, &runtime);
   if (error || !run.resampler) {
     failWith(kSpeechEngineUnavailable);
     return;
   }
 
   std::lock_guard espeak(espeakMutex());
-  if (!startEspeak() || espeak_ng_SetVoiceByName(s.voice.name.c_str()) != ENS_OK) {
-    soxr_delete(run.resampler);
+  if (espeakStarted != lib || lib->setVoiceByName(s.voice.name.c_str()) != ENS_OK) {
+    lib->destroy(run.resampler);
     failWith(kSpeechEngineUnavailable);
     return;
   }
   // Set again each time: another user of espeak-ng in this process may have set its own.
-  espeak_SetSynthCallback(onSynthesis);
-  espeak_ng_SetParameter(espeakRATE, espeakRate(s.parameters.speed), 0);
-  espeak_ng_SetParameter(espeakVOLUME, espeakVolume(s.parameters.volume), 0);
-  espeak_ng_SetParameter(espeakPITCH, s.voice.pitch, 0);
+  lib->setSynthCallback(onSynthesis);
+  lib->setParameter(espeakRATE, espeakRate(s.parameters.speed), 0);
+  lib->setParameter(espeakVOLUME, espeakVolume(s.parameters.volume), 0);
+  lib->setParameter(espeakPITCH, s.voice.pitch, 0);
 
   currentRun = &run;
   espeak_ng_STATUS status = ENS_OK;
   if (!s.text.empty()) {
     const unsigned flags = espeakCHARS_UTF8 | (s.parameters.ssml ? espeakSSML : 0u);
-    status = espeak_ng_Synthesize(s.text.c_str(), s.text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
-    if (status == ENS_OK) status = espeak_ng_Synchronize();
+    status = lib->synthesize(s.text.c_str(), s.text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
+    if (status == ENS_OK) status = lib->synchronize();
   }
   currentRun = nullptr;
   // The resampler's tail: the last few milliseconds it was still holding.
   if (!s.cancelled && status == ENS_OK) run.finish();
-  soxr_delete(run.resampler);
+  lib->destroy(run.resampler);
   if (status != ENS_OK && status != ENS_SPEECH_STOPPED && !s.cancelled) failWith(kSpeechSynthesisFailed);
 }
 

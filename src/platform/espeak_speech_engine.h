@@ -5,7 +5,11 @@
 // espeak-ng keeps its state in process-wide variables, so all engines of a process share one
 // synthesiser: each engine synthesises on a thread of its own, and those threads take turns.
 // The synthesis of a text starts when textPut accepts it and runs ahead of audioGet, which
-// hands out what has been synthesised so far.
+// hands out what has been synthesised so far; it waits when a few megabytes of audio are not
+// yet taken, so memory stays flat however long the text.
+//
+// espeak-ng and libsoxr are loaded (dlopen) by the first init, not linked: a process that
+// never speaks never maps espeak-ng's audio stack.
 #pragma once
 
 #include <condition_variable>
@@ -57,15 +61,24 @@ int espeakVolume(int volume);
 // ends at a zero character. nullopt for an unknown encoding name.
 std::optional<std::string> decodeSpeechText(std::string_view bytes, std::string_view encoding);
 
+// The libraries the engine loads when it is first initialised (never at start-up): espeak-ng
+// and the resampler, by their run-time names.
+inline constexpr const char* kEspeakLibrary = "libespeak-ng.so.1";
+inline constexpr const char* kSoxrLibrary = "libsoxr.so.0";
+// The functions of the loaded libraries (defined where they are loaded).
+struct SpeechLibraries;
+
 class EspeakSpeechEngine : public SpeechEngine {
  public:
-  EspeakSpeechEngine();
+  // Nothing is loaded until init. Other library names are for tests of a machine without them.
+  explicit EspeakSpeechEngine(std::string espeakLibrary = kEspeakLibrary, std::string soxrLibrary = kSoxrLibrary);
   // Ends every session, stops a running synthesis and joins the synthesis thread.
   ~EspeakSpeechEngine() override;
   EspeakSpeechEngine(const EspeakSpeechEngine&) = delete;
   EspeakSpeechEngine& operator=(const EspeakSpeechEngine&) = delete;
 
-  // Needs an appid in the login text; loads espeak-ng's voice data the first time.
+  // Needs an appid in the login text (kSpeechBadLogin); loads espeak-ng, the resampler and
+  // espeak-ng's voice data the first time: kSpeechEngineUnavailable when any is missing.
   int init(const std::string& loginText) override;
   std::string sessionBegin(const std::string& parameters, int* errorCode = nullptr) override;
   int textPut(const std::string& sessionId, std::string_view text, const std::string& parameters) override;
@@ -77,9 +90,13 @@ class EspeakSpeechEngine : public SpeechEngine {
   void synthesisLoop();
   void synthesize(Session& session);
 
+  const std::string espeakLibrary_;
+  const std::string soxrLibrary_;
   std::mutex mutex_;
-  std::condition_variable work_;   // a text was put, or the engine stops
-  std::condition_variable audio_;  // audio arrived, or a synthesis finished
+  const SpeechLibraries* libraries_ = nullptr;  // set by a successful init
+  std::condition_variable work_;                // a text was put, or the engine stops
+  std::condition_variable audio_;               // audio arrived, or a synthesis finished
+  std::condition_variable room_;                // audio was taken, or a session ended
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   std::vector<std::shared_ptr<Session>> queue_;
   bool initialised_ = false;

@@ -177,6 +177,11 @@ std::string SpeechOptions::sessionParameters() const {
 
 int SpeechOptions::sampleRate() const { return selected(SpeechList::AudioFormat) == 0 ? 8000 : 16000; }
 
+int SpeechOptions::speed() const {
+  const int index = selected(SpeechList::Speed);
+  return index >= 0 ? index : 6;  // the list holds 0..10 in order
+}
+
 std::string SpeechOptions::textEncoding() const { return selectedText(SpeechList::TextEncoding); }
 
 bool SpeechOptions::ssml() const { return selected(SpeechList::TextType) == 1; }

@@ -83,6 +83,8 @@ class SpeechOptions {
   std::string sessionParameters() const;
   // 8000 when the first audio format is selected, otherwise 16000.
   int sampleRate() const;
+  // The selected speed, 0..10 (6 when none is selected).
+  int speed() const;
   // The selected text encoding's name (tte) and whether the text is SSML (ttp).
   std::string textEncoding() const;
   bool ssml() const;

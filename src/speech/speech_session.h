@@ -8,9 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/speech_engine.h"
@@ -20,12 +22,22 @@ namespace mofa {
 
 // The audio a synthesis collected.
 struct SynthesizedAudio {
-  Bytes pcm;  // 16-bit mono PCM
+  Bytes pcm;                     // 16-bit mono PCM (empty when the audio was streamed to the caller)
+  std::uint64_t audioBytes = 0;  // how many bytes of audio the engine delivered
   std::vector<SpeechSentence> sentences;
   int errorCode = kSpeechOk;  // the engine's error that ended the polling
   bool cancelled = false;     // the caller stopped the polling
   bool complete() const { return errorCode == kSpeechOk && !cancelled; }
 };
+
+// How many characters of Chinese text fit in one WAV file (kMaxWavAudioBytes) at a sample
+// rate (8000 or 16000) and a speed (0..10), reckoned from the pace the engine reads an article
+// at: about 530,000 at 16000 and speed 6.
+std::int64_t speechCharactersThatFit(int sampleRate, int speed);
+// Whether the speech of text (GBK) would surely reach kMaxWavAudioBytes: its Chinese
+// characters alone, read at the engine's quickest pace for the speed, would pass it. A text
+// this says no to may still be too long; the writer stops at the limit then.
+bool speechSurelyTooLong(const Text& text, int sampleRate, int speed);
 
 // Text (GBK) as the bytes of the encoding a session names (tte): GB2312, GBK and GB18030 as
 // they are, UTF8 and AUTO as UTF-8, UNICODE as UTF-16LE, BIG5 as BIG5 (characters BIG5 lacks
@@ -55,6 +67,11 @@ class SpeechSession {
   // delivered, reports an error, or cancel is set. onAudio runs (on the calling thread) after
   // each piece of audio that is not empty.
   SynthesizedAudio collect(const std::function<void()>& onAudio = {}, const std::atomic<bool>* cancel = nullptr);
+  // The same polling, handing each piece of audio to onAudio instead of keeping it (the
+  // result's pcm stays empty), so memory does not grow with the speech. onAudio returns false
+  // to stop: the result is then cancelled, and the caller ends the session.
+  SynthesizedAudio stream(const std::function<bool(std::string_view pcm)>& onAudio,
+                          const std::atomic<bool>* cancel = nullptr);
 
  private:
   SpeechEngine& engine_;

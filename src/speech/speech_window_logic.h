@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "speech/speech_options.h"
 #include "speech/speech_session.h"
+#include "speech/wav_writer.h"
 #include "text/text.h"
 
 namespace mofa {
@@ -35,8 +36,10 @@ class SpeechView {
   virtual void setStatus(const Text& text) = 0;
   // The caption of 标签EX1, the file-saving line.
   virtual void setSaveCaption(const Text& text) = 0;
-  // Plays a WAV file image once; a machine without an audio device plays nothing.
-  virtual void play(const Bytes& wavImage) = 0;
+  // Plays the WAV file at wavPath once, reading it as it plays; a machine without an audio
+  // device plays nothing. The file stays there until the next synthesis starts or the logic
+  // goes away.
+  virtual void play(const std::string& wavPath) = 0;
   // Enables or disables 按钮_开始合成.
   virtual void setStartEnabled(bool enabled) = 0;
 };
@@ -53,22 +56,27 @@ class SpeechWindowLogic {
 
   // connectSpeechService, when the window opens: the lists filled with their defaults, the
   // engine initialised with the login text of the [speech] settings, and the status
-  // "已成功连接服务器" or "初始化失败".
+  // "已成功连接服务器", "初始化失败", or "没有可用的语音引擎。" when the engine's libraries are
+  // missing (a synthesis then says the same).
   void connectSpeechService();
   // applySpeechDefaults (按钮_恢复默认): every list back to its default.
   void applySpeechDefaults();
   // A selection of the user in a list; the engine and the audio coding refill the lists that
   // depend on them (refillVoices, refillCompressionLevels).
   void select(SpeechList list, int index);
-  // 选择框1: whether the next synthesis result is saved (read when the audio is complete).
+  // 选择框1: whether the next synthesis result is saved (read when the synthesis starts: its
+  // audio is written where it will be kept).
   void setSaveFile(bool save) { saveFile_ = save; }
   // 同步编辑: the editor's document (GBK, CR LF) becomes the text to speak.
   void importDocument(const Text& document);
 
   // startSynthesis (按钮_开始合成): checks the text and the settings on the calling thread,
   // then ends the previous session, begins one, puts the text and collects the audio on a
-  // thread of its own; the start button is disabled until it is done. Does nothing while a
-  // synthesis runs.
+  // thread of its own, writing it to a WAV file as it comes (memory stays flat however long
+  // the text); the start button is disabled until it is done. A text whose speech would pass
+  // 4 GiB (more than a WAV file holds) is refused before the engine is asked, saying how much
+  // text fits; one the check lets through stops when its audio reaches the limit. Does
+  // nothing while a synthesis runs.
   void startSynthesis();
   // Whether a synthesis runs.
   bool running() const { return running_; }
@@ -84,8 +92,18 @@ class SpeechWindowLogic {
 
  private:
   void showAll();
-  void synthesize(std::string parameters, Text text, std::string encoding, int sampleRate, bool ssml);
-  void finish(const SynthesizedAudio& audio, const Text& text, int sampleRate, bool ssml);
+  struct Request {
+    std::string parameters;
+    Text text;
+    std::string encoding;
+    int sampleRate = 16000;
+    int speed = 6;
+    bool ssml = false;
+  };
+  void synthesize(const Request& request);
+  void finish(const SynthesizedAudio& audio, const Request& request, bool save);
+  // The status of a text whose speech a WAV file cannot hold (GBK).
+  Text tooLongStatus(int sampleRate, int speed) const;
 
   Environment env_;
   SpeechSession& session_;
@@ -94,7 +112,11 @@ class SpeechWindowLogic {
   std::atomic<bool> saveFile_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> engineMissing_{false};
   std::thread thread_;
+  // The WAV file of the last synthesis that was not saved, played from the system's temporary
+  // directory; removed when the next synthesis starts or the logic goes away.
+  std::unique_ptr<WavFileWriter> unsaved_;
 };
 
 }  // namespace mofa

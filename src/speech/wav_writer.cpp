@@ -1,8 +1,15 @@
 #include "speech/wav_writer.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/file_system.h"
 #include "text/encoding.h"
 
 namespace mofa {
@@ -67,9 +74,15 @@ std::string cueText(std::string_view gbk, bool ssml) {
 }  // namespace
 
 Bytes buildWav(std::string_view audio, int sampleRate) {
-  const auto length = static_cast<std::uint32_t>(audio.size());
+  Bytes out = wavHeader(audio.size(), sampleRate);
+  out.append(audio);
+  return out;
+}
+
+Bytes wavHeader(std::uint64_t audioBytes, int sampleRate) {
+  const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(audioBytes, kMaxWavAudioBytes));
   Bytes out;
-  out.reserve(kWavHeaderBytes + audio.size());
+  out.reserve(kWavHeaderBytes);
   out += "RIFF";
   put32(out, length + 36);
   out += "WAVEfmt ";
@@ -82,8 +95,87 @@ Bytes buildWav(std::string_view audio, int sampleRate) {
   put16(out, 16);
   out += "data";
   put32(out, length);
-  out.append(audio);
   return out;
+}
+
+namespace {
+
+// Writes all bytes at the file's position; 0 or the errno of the failure.
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+Status WavFileWriter::open() {
+  discard();
+  audioBytes_ = 0;
+  tooLong_ = false;
+  const std::string dir = directoryOf(path_);
+  std::random_device rd;
+  for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+    temporary_ = joinPath(dir.empty() ? "." : dir, "." + fileNameOf(path_) + ".part" + std::to_string(rd() % 1000000));
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno != EEXIST) return fileWriteError(path_, errno);
+  }
+  if (fd_ < 0) return fileWriteError(path_, EEXIST);
+  if (int err = writeAll(fd_, wavHeader(0, sampleRate_)); err != 0) {
+    discard();
+    return fileWriteError(path_, err);
+  }
+  return Status::success();
+}
+
+Status WavFileWriter::append(std::string_view pcm) {
+  if (fd_ < 0) return fileWriteError(path_, EBADF);
+  if (pcm.size() > maxAudioBytes_ - audioBytes_) {
+    tooLong_ = true;
+    return fileWriteError(path_, EFBIG);
+  }
+  if (int err = writeAll(fd_, pcm); err != 0) return fileWriteError(path_, err);
+  audioBytes_ += pcm.size();
+  return Status::success();
+}
+
+Status WavFileWriter::close() {
+  if (fd_ < 0) return temporary_.empty() ? fileWriteError(path_, EBADF) : Status::success();
+  const Bytes header = wavHeader(audioBytes_, sampleRate_);
+  int err = 0;
+  if (::pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) err = errno ? errno : EIO;
+  if (err == 0 && ::fsync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err != 0) {
+    discard();
+    return fileWriteError(path_, err);
+  }
+  return Status::success();
+}
+
+Status WavFileWriter::commit(const std::string& path) {
+  const std::string& target = path.empty() ? path_ : path;
+  if (Status closed = close(); !closed.ok()) return closed;
+  // An existing file keeps its permission bits, as every save does.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::chmod(temporary_.c_str(), st.st_mode & 07777);
+  if (::rename(temporary_.c_str(), target.c_str()) != 0) return fileWriteError(target, errno);
+  temporary_.clear();
+  return Status::success();
+}
+
+void WavFileWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 std::string speechFileName(const LocalDateTime& t) {

@@ -160,6 +160,43 @@ TEST_F(EspeakEngineTest, TheTextIsDecodedFromTheNamedEncoding) {
               "BIG5");
 }
 
+// The text of each cue of a subtitle file, in order.
+std::vector<std::string> cueTexts(const std::string& srt) {
+  std::vector<std::string> cues;
+  for (std::size_t at = 0; at < srt.size();) {
+    std::size_t end = srt.find("\r\n\r\n", at);
+    if (end == std::string::npos) end = srt.size();
+    const std::string block = srt.substr(at, end - at);
+    std::size_t text = block.find("\r\n", block.find("\r\n") + 2);
+    cues.push_back(text == std::string::npos ? "" : block.substr(text + 2));
+    at = end + 4;
+  }
+  return cues;
+}
+
+TEST_F(EspeakEngineTest, CuesStayOnTheirSentencesInEveryEncoding) {
+  // 这 and 说 are missing from BIG5, the emoji from every double-byte set but GB18030: each
+  // is spoken as one character, so every sentence mark still falls on its own sentence.
+  const std::string text = G("這是繁體。这是简体字😀。最後一句说完。");
+  const std::vector<std::string> expected{"這是繁體。", "这是简体字😀。", "最後一句说完。"};
+  for (const char* encoding : {"GB2312", "GBK", "GB18030", "UTF8", "AUTO", "UNICODE", "BIG5"}) {
+    SynthesizedAudio a = speak(with(kDefaults, "tte", encoding), speechTextBytes(text, encoding));
+    const std::string srt =
+        buildSubtitles(text, a.sentences, static_cast<std::int64_t>(a.pcm.size() / 2), 16000, false);
+    EXPECT_EQ(cueTexts(srt), expected) << encoding << "\n" << srt;
+  }
+}
+
+TEST(EspeakEngine, MissingLibrariesMakeTheEngineUnavailable) {
+  EspeakSpeechEngine noEspeak("libespeak-ng-not-installed.so.1");
+  EXPECT_EQ(noEspeak.init(kLogin), kSpeechEngineUnavailable);
+  EspeakSpeechEngine noResampler(kEspeakLibrary, "libsoxr-not-installed.so.0");
+  EXPECT_EQ(noResampler.init(kLogin), kSpeechEngineUnavailable);
+  int code = 0;
+  EXPECT_EQ(noEspeak.sessionBegin(kDefaults, &code), "");
+  EXPECT_EQ(code, kSpeechNotInitialised);
+}
+
 TEST(SpeechParameters, AcceptedAndRefused) {
   struct Good {
     std::string text;

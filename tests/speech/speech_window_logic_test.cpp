@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/espeak_speech_engine.h"
 #include "platform/fake_speech_engine.h"
 #include "platform/file_system.h"
 #include "speech/wav_writer.h"
@@ -42,9 +43,10 @@ class FakeSpeechView : public SpeechView {
     std::lock_guard lock(mutex_);
     captions.push_back(U(t));
   }
-  void play(const Bytes& wav) override {
+  // Keeps the file's bytes as they are when playback is asked for.
+  void play(const std::string& wavPath) override {
     std::lock_guard lock(mutex_);
-    played.push_back(wav);
+    played.push_back(readFileBytes(wavPath).value_or("(missing)"));
   }
   void setStartEnabled(bool enabled) override {
     std::lock_guard lock(mutex_);
@@ -305,6 +307,29 @@ TEST_F(SpeechWindowLogicTest, ImportTakesTheEditorsDocument) {
   EXPECT_EQ(view.text(), G("第一段\r\n第二段"));
 }
 
+TEST_F(SpeechWindowLogicTest, SpeechPastFourGibibytesIsRefusedBeforeTheEngine) {
+  auto logic = open();
+  std::string text;
+  for (int i = 0; i < 450000; ++i) text += "你好";
+  synthesize(*logic, text);
+  EXPECT_EQ(view.status(),
+            "语音将达到 4 GiB，超出 WAV 文件的上限：按采样率 16000、语速 6 约可合成 526344 个字，请分段合成");
+  EXPECT_EQ(engine.calls().size(), 1u);  // init only
+  EXPECT_TRUE(view.played.empty());
+  EXPECT_TRUE(view.startEnabled.empty());
+}
+
+TEST_F(SpeechWindowLogicTest, AMissingEngineLibrarySaysSo) {
+  EspeakSpeechEngine missing("libespeak-ng-not-installed.so.1");
+  SpeechSession missingSession(missing);
+  SpeechWindowLogic logic(environment.env(), missingSession, view);
+  logic.connectSpeechService();
+  EXPECT_EQ(view.status(), "没有可用的语音引擎。");
+  synthesize(logic, "你好");
+  EXPECT_EQ(view.status(), "没有可用的语音引擎。");
+  EXPECT_TRUE(view.played.empty());
+}
+
 TEST(SpeechTextBytes, EachEncodingOfTheList) {
   struct Case {
     const char* encoding;
@@ -319,6 +344,20 @@ TEST(SpeechTextBytes, EachEncodingOfTheList) {
       {"BIG5", test::H("A7 41 A6 6E")},
   };
   for (const auto& c : cases) EXPECT_EQ(speechTextBytes(G("你好"), c.encoding), c.expected) << c.encoding;
+}
+
+TEST(SpeechTextBytes, ACharacterBig5LacksBecomesOneQuestionMark) {
+  struct Case {
+    const char* text;
+    std::string big5;
+  } cases[] = {
+      {"这", "?"},                           // simplified only
+      {"a这b", "a?b"},                       // ASCII around it stays
+      {"😀。", "?" + test::H("A1 43")},       // an emoji (four bytes in GB18030)
+      {"這说", test::H("B3 6F") + "?"},      // traditional kept, simplified replaced
+      {"\r\n€", "\r\n" + test::H("A3 E1")},  // the euro sign is in BIG5
+  };
+  for (const auto& c : cases) EXPECT_EQ(speechTextBytes(G(c.text), "BIG5"), c.big5) << c.text;
 }
 
 }  // namespace

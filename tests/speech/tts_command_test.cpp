@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli_runner.h"
+#include "platform/espeak_speech_engine.h"
 #include "platform/file_system.h"
 #include "speech/wav_writer.h"
 #include "test_environment.h"
@@ -104,6 +105,42 @@ TEST(TtsCommand, IsListedInTheHelp) {
   EXPECT_NE(r.out.find(
                 "  mofa tts [--engine N] [--voice N] [--speed N] [--volume N] [--rate 8000|16000] [FILE] -o OUT.wav\n"),
             std::string::npos);
+}
+
+TEST(TtsCommand, SpeechPastFourGibibytesIsRefusedBeforeSynthesis) {
+  // 900,000 characters: some 64 hours of speech at 16000 samples a second, past what a WAV
+  // header can count. The environment has no engine: the refusal comes before it is needed.
+  test::TestEnvironment home;
+  std::string text;
+  for (int i = 0; i < 450000; ++i) text += "你好";
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {{}, "at 16000 samples per second and speed 6 about 526344 characters fit"},
+      {{"--rate", "8000", "--speed", "0"}, "at 8000 samples per second and speed 0 about 481228 characters fit"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"tts", "-o", home.file("long.wav")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result r = runCli(home.env(), args, text);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, "mofa: the speech would be 4 GiB or more, more than a WAV file holds; " + c.message +
+                         ": split the text\n");
+    EXPECT_TRUE(realFileSystem().list(home.home()).size() <= 1u) << c.message;  // mofa.ini at most
+    EXPECT_FALSE(fileExists(home.file("long.wav")));
+  }
+}
+
+TEST(TtsCommand, SaysSoWhenEspeakIsNotInstalled) {
+  EspeakSpeechEngine missing("libespeak-ng-not-installed.so.1");
+  test::TestEnvironment home;
+  Environment env = home.env();
+  env.speech = &missing;
+  Result r = runCli(env, {"tts", "-o", home.file("x.wav")}, "你好");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mofa: no speech engine is available\n");
+  EXPECT_FALSE(fileExists(home.file("x.wav")));
 }
 
 }  // namespace

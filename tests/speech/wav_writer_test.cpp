@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "test_support.h"
 
 namespace mofa {
@@ -106,6 +107,74 @@ TEST(Subtitles, EdgeCases) {
        "1\r\n00:00:00,000 --> 00:00:00,500\r\n😀。\r\n\r\n2\r\n00:00:00,500 --> 00:00:01,000\r\n乙。\r\n\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(buildSubtitles(c.text, c.marks, c.samples, 8000, c.ssml), c.expected) << c.name;
+}
+
+// What a directory holds, hidden files included.
+std::vector<std::string> entries(const test::TempDir& dir) { return realFileSystem().list(dir.path()); }
+
+TEST(WavFileWriter, StreamsTheAudioAndPutsTheFileInPlaceWhole) {
+  test::TempDir dir;
+  const std::string path = dir.file("配音.wav");
+  ASSERT_TRUE(writeFileAtomic(path, "the old take").ok());
+  WavFileWriter wav(path, 8000);
+  ASSERT_TRUE(wav.open().ok());
+  std::string audio;
+  for (int i = 0; i < 100; ++i) {
+    const std::string piece(1000 + i, static_cast<char>(i));
+    ASSERT_TRUE(wav.append(piece).ok());
+    audio += piece;
+  }
+  // Until the commit the old file stands whole, and the new one is a hidden temporary.
+  EXPECT_EQ(readFileBytes(path).value_or(""), "the old take");
+  ASSERT_EQ(entries(dir).size(), 2u);
+  EXPECT_EQ(entries(dir)[0].rfind(".配音.wav.part", 0), 0u) << entries(dir)[0];
+  ASSERT_TRUE(wav.commit().ok());
+  EXPECT_EQ(wav.audioBytes(), audio.size());
+  EXPECT_EQ(readFileBytes(path).value_or(""), buildWav(audio, 8000));
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"配音.wav"});
+}
+
+TEST(WavFileWriter, LeavesNothingWhenNotCommitted) {
+  test::TempDir dir;
+  {
+    WavFileWriter wav(dir.file("a.wav"), 16000);
+    ASSERT_TRUE(wav.open().ok());
+    ASSERT_TRUE(wav.append("abcd").ok());
+  }
+  EXPECT_TRUE(entries(dir).empty());
+  // Closed but not committed: a whole WAV file to play, removed by discard().
+  WavFileWriter wav(dir.file("b.wav"), 16000);
+  ASSERT_TRUE(wav.open().ok());
+  ASSERT_TRUE(wav.append("abcd").ok());
+  ASSERT_TRUE(wav.close().ok());
+  EXPECT_EQ(readFileBytes(wav.temporaryPath()).value_or(""), buildWav("abcd", 16000));
+  wav.discard();
+  EXPECT_TRUE(entries(dir).empty());
+
+  WavFileWriter nowhere(dir.file("no/such/dir/c.wav"), 16000);
+  Status s = nowhere.open();
+  EXPECT_EQ(s.message().rfind("无法保存文件 " + dir.file("no/such/dir/c.wav"), 0), 0u) << s.message();
+}
+
+TEST(WavFileWriter, RefusesAudioPastItsLimit) {
+  test::TempDir dir;
+  WavFileWriter wav(dir.file("a.wav"), 16000, 10);
+  ASSERT_TRUE(wav.open().ok());
+  ASSERT_TRUE(wav.append("123456").ok());
+  EXPECT_FALSE(wav.tooLong());
+  EXPECT_FALSE(wav.append("789ab").ok());  // 11 bytes: one too many
+  EXPECT_TRUE(wav.tooLong());
+  EXPECT_EQ(wav.audioBytes(), 6u);
+  ASSERT_TRUE(wav.append("789a").ok());  // exactly the limit
+  wav.discard();
+  EXPECT_TRUE(entries(dir).empty());
+}
+
+TEST(WavFileWriter, HeaderSizesAtTheLimitOfThirtyTwoBits) {
+  // The largest audio a WAV holds: its RIFF size is exactly 0xFFFFFFFF.
+  const Bytes h = wavHeader(kMaxWavAudioBytes, 16000);
+  EXPECT_EQ(h.substr(4, 4), H("FF FF FF FF"));
+  EXPECT_EQ(h.substr(40, 4), H("DB FF FF FF"));
 }
 
 }  // namespace
