@@ -16,6 +16,8 @@ const std::vector<Command>& commands() {
        runClean},
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
       {"count", "count [FILE]", runCount},
+      {"convert", "convert s2t|s2tw|s2twp|s2hk|t2s|tw2s|hk2s [FILE...]", runConvert},
+      {"check", "check [--words FILE] [FILE...]", runCheck},
       {"originality", "originality [--length N] [FILE]", runOriginality},
       {"collect", "collect URL", runCollect},
       {"keywords", "keywords [--exact] KEYWORD", runKeywords},

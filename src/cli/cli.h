@@ -79,5 +79,7 @@ int runVideo(Context& ctx, const std::vector<std::string>& args);
 int runMd5(Context& ctx, const std::vector<std::string>& args);
 int runTts(Context& ctx, const std::vector<std::string>& args);
 int runRewrite(Context& ctx, const std::vector<std::string>& args);
+int runConvert(Context& ctx, const std::vector<std::string>& args);
+int runCheck(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli
