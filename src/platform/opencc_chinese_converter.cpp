@@ -59,7 +59,8 @@ bool OpenccChineseConverter::load(std::string& error) {
   auto* api = new Api;
   api->open = reinterpret_cast<void* (*)(const char*)>(dlsym(handle_, "opencc_open"));
   api->close = reinterpret_cast<int (*)(void*)>(dlsym(handle_, "opencc_close"));
-  api->convertUtf8 = reinterpret_cast<char* (*)(void*, const char*, std::size_t)>(dlsym(handle_, "opencc_convert_utf8"));
+  api->convertUtf8 =
+      reinterpret_cast<char* (*)(void*, const char*, std::size_t)>(dlsym(handle_, "opencc_convert_utf8"));
   api->freeUtf8 = reinterpret_cast<void (*)(char*)>(dlsym(handle_, "opencc_convert_utf8_free"));
   api->error = reinterpret_cast<const char* (*)()>(dlsym(handle_, "opencc_error"));
   if (!api->open || !api->close || !api->convertUtf8 || !api->freeUtf8) {

@@ -127,7 +127,8 @@ ParsedWordList parseForbiddenWordList(std::string_view utf8) {
     }
     const std::size_t eq = line.find('=');
     const std::string_view word = trimmed(line.substr(0, eq));
-    const std::string_view suggestion = eq == std::string_view::npos ? std::string_view() : trimmed(line.substr(eq + 1));
+    const std::string_view suggestion =
+        eq == std::string_view::npos ? std::string_view() : trimmed(line.substr(eq + 1));
     if (word.empty()) {
       parsed.problems.push_back(lineProblem(lineNumber, "“=”前没有词"));
       continue;

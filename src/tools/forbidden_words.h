@@ -121,7 +121,7 @@ std::vector<BoxRange> boxRangesOf(std::string_view text, const std::vector<Forbi
 
 // A row of the list window: one word with all its occurrences.
 struct ForbiddenWordRow {
-  std::size_t word = 0;                 // index into the list's words
+  std::size_t word = 0;                  // index into the list's words
   std::vector<std::size_t> occurrences;  // indexes into the occurrences, in text order
   std::vector<int> lines;                // the lines it occurs on, each once, ascending
 };
