@@ -29,7 +29,12 @@ QString linesText(const std::vector<int>& lines) {
 
 ForbiddenWordsWindow::ForbiddenWordsWindow(const Environment& env, EditorContext& ctx, QPlainTextEdit* editor,
                                            OpenFileFunction openFile, std::function<void()> stopped, QWidget* parent)
-    : QDialog(parent), env_(env), ctx_(ctx), editor_(editor), openFile_(std::move(openFile)), stopped_(std::move(stopped)) {
+    : QDialog(parent),
+      env_(env),
+      ctx_(ctx),
+      editor_(editor),
+      openFile_(std::move(openFile)),
+      stopped_(std::move(stopped)) {
   setObjectName(QStringLiteral("违禁词检测"));
   setWindowTitle(QStringLiteral("违禁词检测"));
   setModal(false);
@@ -42,7 +47,8 @@ ForbiddenWordsWindow::ForbiddenWordsWindow(const Environment& env, EditorContext
   list_->setObjectName(QStringLiteral("words"));
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
-  list_->setHeaderLabels({QStringLiteral("违禁词"), QStringLiteral("次数"), QStringLiteral("行号"), QStringLiteral("建议")});
+  list_->setHeaderLabels(
+      {QStringLiteral("违禁词"), QStringLiteral("次数"), QStringLiteral("行号"), QStringLiteral("建议")});
   list_->header()->setStretchLastSection(true);
   list_->setColumnWidth(0, 110);
   list_->setColumnWidth(1, 50);
@@ -98,16 +104,17 @@ bool ForbiddenWordsWindow::runCheck() {
     item->setText(2, linesText(row.lines));
     item->setText(3, toQString(w.suggestion));
   }
-  QString summary = occurrences_.empty()
-                        ? QStringLiteral("没有发现违禁词。")
-                        : QStringLiteral("发现 %1 个违禁词，共 %2 处。双击一行选中它在文中的位置。")
-                              .arg(rows_.size())
-                              .arg(occurrences_.size());
+  QString summary = occurrences_.empty() ? QStringLiteral("没有发现违禁词。")
+                                         : QStringLiteral("发现 %1 个违禁词，共 %2 处。双击一行选中它在文中的位置。")
+                                               .arg(rows_.size())
+                                               .arg(occurrences_.size());
   // Lines of the list that are no entry are left out; the writer learns which.
-  for (const std::string& problem : loaded.problems) summary += QStringLiteral("\n词库") + u8(problem) + QStringLiteral("，已跳过。");
+  for (const std::string& problem : loaded.problems)
+    summary += QStringLiteral("\n词库") + u8(problem) + QStringLiteral("，已跳过。");
   summary_->setText(summary);
   bool anySuggestion = false;
-  for (const ForbiddenOccurrence& o : occurrences_) anySuggestion = anySuggestion || !words_.words[o.word].suggestion.empty();
+  for (const ForbiddenOccurrence& o : occurrences_)
+    anySuggestion = anySuggestion || !words_.words[o.word].suggestion.empty();
   replace_->setEnabled(anySuggestion);
 
   QList<QTextEdit::ExtraSelection> marks;

@@ -83,24 +83,30 @@ ChineseConversionResult OpenccChineseConverter::convert(std::string_view configu
     result.error = "未知的转换方式：" + std::string(configuration);
     return result;
   }
-  std::lock_guard lock(mutex_);
-  if (!load(result.error)) return result;
-  auto it = opened_.find(configuration);
-  if (it == opened_.end()) {
-    const std::string file = std::string(configuration) + ".json";
-    void* od = api_->open(file.c_str());
-    if (od == kOpenFailed) od = api_->open((std::string(kDataDirectory) + file).c_str());
-    if (od == kOpenFailed) {
-      result.error = "无法打开简繁转换配置 " + file + "，请安装 libopencc-data（sudo apt install libopencc-data）。";
-      return result;
+  void* od = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!load(result.error)) return result;
+    auto it = opened_.find(configuration);
+    if (it == opened_.end()) {
+      const std::string file = std::string(configuration) + ".json";
+      void* opened = api_->open(file.c_str());
+      if (opened == kOpenFailed) opened = api_->open((std::string(kDataDirectory) + file).c_str());
+      if (opened == kOpenFailed) {
+        result.error = "无法打开简繁转换配置 " + file + "，请安装 libopencc-data（sudo apt install libopencc-data）。";
+        return result;
+      }
+      it = opened_.emplace(std::string(configuration), opened).first;
     }
-    it = opened_.emplace(std::string(configuration), od).first;
+    od = it->second;
   }
   if (utf8.empty()) {
     result.ok = true;
     return result;
   }
-  char* out = api_->convertUtf8(it->second, utf8.data(), utf8.size());
+  // Outside the lock: a converter only reads its dictionaries, so the files of a batch convert
+  // side by side. A handle stays open until the converter goes.
+  char* out = api_->convertUtf8(od, utf8.data(), utf8.size());
   if (!out) {
     const char* why = api_->error ? api_->error() : nullptr;
     result.error = std::string("简繁转换失败") + (why && *why ? std::string("：") + why : std::string("。"));

@@ -4,7 +4,8 @@
 // do not map it, and a machine without it runs everything else. Opening a configuration parses
 // its dictionaries (tens of milliseconds), so each configuration is opened once and kept for
 // the converter's life. When the library or its data is missing, convert says which package to
-// install.
+// install. Conversions may run on several threads at once; opening the library and a
+// configuration is done once, under a lock.
 #pragma once
 
 #include <map>

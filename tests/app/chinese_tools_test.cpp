@@ -36,9 +36,7 @@ class ChineseToolsTest : public QObject {
 
   QtEditBox& box() { return window_->editBox(); }
   ForbiddenWordsWindow* wordsWindow() { return window_->findChild<ForbiddenWordsWindow*>(); }
-  void writeList(const std::string& utf8) {
-    QVERIFY(writeFileAtomic(environment_.file("违禁词.txt"), utf8).ok());
-  }
+  void writeList(const std::string& utf8) { QVERIFY(writeFileAtomic(environment_.file("违禁词.txt"), utf8).ok()); }
   static QStringList texts(const QList<QAction*>& actions) {
     QStringList out;
     for (QAction* a : actions) out << (a->isSeparator() ? QString() : a->text());
@@ -190,13 +188,12 @@ class ChineseToolsTest : public QObject {
   void theFirstCheckWritesTheDefaultListAndEditOpensIt() {
     box().setContent(G("全网最低价"));
     std::vector<std::string> opened;
-    ForbiddenWordsWindow w(
-        *env_, window_->context(), window_->editor(),
-        [&](const std::string& path) {
-          opened.push_back(path);
-          return true;
-        },
-        {});
+    ForbiddenWordsWindow w(*env_, window_->context(), window_->editor(),
+                           [&](const std::string& path) {
+                             opened.push_back(path);
+                             return true;
+                           },
+                           {});
     QVERIFY(w.runCheck());
     QVERIFY(fileExists(environment_.file("违禁词.txt")));
     QCOMPARE(w.list()->topLevelItemCount(), 1);

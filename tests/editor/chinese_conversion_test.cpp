@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "editor_fakes.h"
 #include "platform/fake_chinese_converter.h"
@@ -54,6 +56,21 @@ TEST(ConvertChineseText, EachDirectionByPhrase) {
   }
 }
 
+// The command line converts the files of a batch on several threads with one converter.
+TEST(ConvertChineseText, SeveralThreadsAtOnce) {
+  OpenccChineseConverter converter;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "软件和头发，鼠标里面的信息。\r\n";
+  const std::string expected = U(convertChineseText(&converter, ChineseConversion::S2TWP, G(text)).text);
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::string& r : results)
+    threads.emplace_back([&] { r = U(convertChineseText(&converter, ChineseConversion::S2TWP, G(text)).text); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
+  EXPECT_NE(expected.find("軟體和頭髮，滑鼠裡面的資訊。"), std::string::npos);
+}
+
 TEST(ConvertChineseText, NamesRoundTrip) {
   for (const char* name : {"s2t", "s2tw", "s2twp", "s2hk", "t2s", "tw2s", "hk2s"}) {
     std::optional<ChineseConversion> c = parseChineseConversion(name);
@@ -90,8 +107,9 @@ TEST(ConvertChineseText, FailuresChangeNothing) {
   OpenccChineseConverter missing("libopencc-not-here.so.9");
   r = convertChineseText(&missing, ChineseConversion::S2T, G("头发"));
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "未找到简繁转换库 OpenCC，请安装 libopencc1.1 libopencc-data（sudo apt install libopencc1.1 "
-                     "libopencc-data）。");
+  EXPECT_EQ(r.error,
+            "未找到简繁转换库 OpenCC，请安装 libopencc1.1 libopencc-data（sudo apt install libopencc1.1 "
+            "libopencc-data）。");
   EXPECT_FALSE(opencc().convert("../../etc/passwd", "x").ok);
 }
 

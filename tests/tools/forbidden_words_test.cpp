@@ -88,25 +88,29 @@ struct MatchCase {
 };
 
 TEST(ForbiddenWordMatcher, FindsWordsOnCharacterBoundaries) {
-  const std::string emoji = H("94 39 FC 36");  // 😀, its second byte is the digit "9"
-  const std::string digits = H("81 30 81 30");  // the first four-byte character: bytes "0" in it
+  const std::string emoji = H("94 39 FC 36");    // 😀, its second byte is the digit "9"
+  const std::string digits = H("81 30 81 30");   // the first four-byte character: bytes "0" in it
   const std::string notText = H("84 32 A4 31");  // a kept stray byte 0xFF: a unit that is not text
   const MatchCase cases[] = {
       {"plain", "最佳\n", G("这是最佳的"), {"最佳@1:3"}},
       {"every occurrence", "最佳\n", G("最佳最佳"), {"最佳@1:1", "最佳@1:3"}},
-      {"longest at one place wins", "世界级\n世界级水平\n", G("世界级水平和世界级"),
-       {"世界级水平@1:1", "世界级@1:7"}},
+      {"longest at one place wins", "世界级\n世界级水平\n", G("世界级水平和世界级"), {"世界级水平@1:1", "世界级@1:7"}},
       {"leftmost of overlapping words wins", "顶级\n级品\n", G("顶级品，级品"), {"顶级@1:1", "级品@1:5"}},
       {"a word inside a longer found word is not counted twice", "国家级\n家级\n", G("国家级"), {"国家级@1:1"}},
       {"exception covers the word", "第一\n!第一次\n", G("第一次第一"), {"第一@1:4"}},
       {"exception beginning before the word", "一流\n!第一流\n", G("第一流，一流"), {"一流@1:5"}},
       {"exception that does not cover the word", "第一\n!一次\n", G("第一次"), {"第一@1:1"}},
-      {"never inside a double-byte character", "\xE6\xB6\x8C\n",  // 涌 = D3 BF
-       G("佑客") /* D3 D3 BF CD: D3 BF straddles two characters */, {}},
+      {"never inside a double-byte character",
+       "\xE6\xB6\x8C\n",  // 涌 = D3 BF
+       G("佑客") /* D3 D3 BF CD: D3 BF straddles two characters */,
+       {}},
       {"ascii inside a double-byte character", "@\n", G("丂") /* 81 40 */ + "@", {"@@1:2"}},
       {"digits inside four-byte characters", "9\n0\n", emoji + digits + "9", {"9@1:3"}},
       {"next to bytes that are not text", "最佳\n", notText + G("最佳") + notText + "\xFF", {"最佳@1:2"}},
-      {"word at line ends and lines", "最佳\n", G("甲最佳\r\n最佳\r\n\r\n乙最佳"), {"最佳@1:2", "最佳@2:1", "最佳@4:2"}},
+      {"word at line ends and lines",
+       "最佳\n",
+       G("甲最佳\r\n最佳\r\n\r\n乙最佳"),
+       {"最佳@1:2", "最佳@2:1", "最佳@4:2"}},
       {"lone CR and LF end lines too", "最佳\n", G("甲\n乙\r最佳"), {"最佳@3:1"}},
       {"columns count characters", "最佳\n", G("a") + emoji + G("中最佳"), {"最佳@1:4"}},
       {"case is exact", "VIP\n", "vip VIP", {"VIP@1:5"}},
