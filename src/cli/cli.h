@@ -37,6 +37,9 @@ struct Input {
   LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
 };
 
+// Reads the bytes of FILE through files into bytes; on failure returns the message
+// "cannot read FILE: reason" (without "mofa: "). Thread-safe: touches no stream.
+std::optional<std::string> readFileForCommand(FileSystem& files, const std::string& file, std::string& bytes);
 // Reads FILE (or standard input when file is empty). On failure prints
 // "mofa: cannot read FILE: reason" to stderr and returns nullopt.
 std::optional<Input> readInput(Context& ctx, const std::string& file);

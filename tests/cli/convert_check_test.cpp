@@ -46,6 +46,27 @@ TEST(CliConvert, ConvertsFilesAndStandardInputInTheirEncodings) {
   }
 }
 
+// The batch rules of the other text commands: -o DIR writes UTF-8 copies, --in-place saves each
+// file in its own encoding, and a character GBK lacks keeps its GB18030 form there.
+TEST(CliConvert, OutputDirectoryAndInPlace) {
+  TempDir dir;
+  const std::string gbkFile = dir.file("gbk.txt");
+  const std::string utf8File = dir.file("utf8.txt");
+  ASSERT_TRUE(writeFileAtomic(gbkFile, G("软件和头发") + kEmoji + "\r\n").ok());
+  ASSERT_TRUE(writeFileAtomic(utf8File, "里面的信息\n").ok());
+
+  test::CliResult r = runCli({"convert", "s2twp", "-o", dir.file("out"), gbkFile, utf8File});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFileBytes(dir.file("out/gbk.txt")), "軟體和頭髮😀\r\n");
+  EXPECT_EQ(readFileBytes(dir.file("out/utf8.txt")), "裡面的資訊\n");
+  EXPECT_EQ(readFileBytes(gbkFile), G("软件和头发") + kEmoji + "\r\n");
+
+  r = runCli({"convert", "s2t", "--in-place", gbkFile, utf8File});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFileBytes(gbkFile), G("軟件和頭髮") + kEmoji + "\r\n");
+  EXPECT_EQ(readFileBytes(utf8File), "裏面的信息\n");
+}
+
 TEST(CliConvert, Errors) {
   test::CliResult r = runCli({"convert"});
   EXPECT_EQ(r.status, 2);
@@ -63,12 +84,23 @@ TEST(CliConvert, Errors) {
   EXPECT_EQ(r.out, "頭髮");
   EXPECT_EQ(r.err, "mofa: cannot read " + dir.file("missing.txt") + ": no such file\n");
 
-  // Without a converter nothing is written and the message says why.
+  // Without a converter nothing is read or written and the message says why.
   test::TestEnvironment bare;
-  r = runCli(bare.env(), {"convert", "s2t"}, "头发");
+  r = runCli(bare.env(), {"convert", "s2t", "--in-place", dir.file("a.txt")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "mofa: 简繁转换不可用。\n");
+  EXPECT_EQ(readFileBytes(dir.file("a.txt")), "头发");
+
+  // A converter that fails leaves the file as it was and the run fails.
+  FakeChineseConverter failing;
+  Environment withFailing = bare.env();
+  withFailing.chinese = &failing;
+  failing.failWith("简繁转换失败：测试");
+  r = runCli(withFailing, {"convert", "s2t", "--in-place", dir.file("a.txt")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mofa: 简繁转换失败：测试\n");
+  EXPECT_EQ(readFileBytes(dir.file("a.txt")), "头发");
 }
 
 class CliCheck : public ::testing::Test {
