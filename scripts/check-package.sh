@@ -20,6 +20,14 @@ test -x "$root/usr/bin/mofa-editor"
 home=$(mktemp -d)
 out=$(printf '  第一行\r\n\r\n  第二行  \r\n' | MOFA_HOME="$home" "$root/usr/bin/mofa" clean trim-lines |
   MOFA_HOME="$home" "$root/usr/bin/mofa" clean indent)
+# libcurl is loaded at a command's first request, so the package must name it itself, and the
+# packaged program must find it (a request to a closed local port fails after loading it).
+dpkg-deb -f "$deb" Depends | grep -q 'libcurl4' || { echo "the package does not depend on libcurl4" >&2; exit 1; }
+MOFA_HOME="$home" "$root/usr/bin/mofa" config set endpoints update_server http://127.0.0.1:9/
+if ! MOFA_HOME="$home" LD_DEBUG=files "$root/usr/bin/mofa" update 2>&1 | grep -q 'file=libcurl.so.4 .*dynamically loaded'; then
+  echo "packaged mofa did not load libcurl for a request" >&2
+  exit 1
+fi
 rm -rf "$home"
 case "$out" in
   *第一行*第二行*) ;;

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev duktape-dev libcpp-httplib-dev
   libespeak-ng-dev espeak-ng-data libsoxr-dev
+  libopencc-dev libopencc1.1 libopencc-data  # 简繁转换 (opened at run time) and its dictionaries
   libdtl-dev  # the character diff of the rewrite review
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev  # the libFuzzer targets (MOFA_FUZZ)

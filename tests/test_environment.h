@@ -13,6 +13,7 @@
 #include "platform/espeak_speech_engine.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
+#include "platform/opencc_chinese_converter.h"
 #include "platform/paths.h"
 #include "test_support.h"
 
@@ -58,13 +59,14 @@ using TestEnvironment = BasicTestEnvironment<>;
 
 // The environment the mofa command builds when it is run for real: the program directory of
 // the test run (MOFA_HOME), a curl transport, a fixed clock, the real file system and the
-// espeak-ng speech engine.
+// espeak-ng speech engine and OpenCC.
 inline const Environment& commandLineEnvironment() {
   static CurlHttpTransport http;
   static FakeClock clock;
   static RealFileSystem files;
   static EspeakSpeechEngine speech;
-  static const Environment env = makeEnvironment(http, clock, files, defaultProgramDirectory(), &speech);
+  static OpenccChineseConverter chinese;
+  static const Environment env = makeEnvironment(http, clock, files, defaultProgramDirectory(), &speech, &chinese);
   return env;
 }
 

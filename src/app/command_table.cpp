@@ -10,6 +10,7 @@ constexpr std::string_view kEdit = "编辑(&E)";
 constexpr std::string_view kTools = "工具(&I)";
 constexpr std::string_view kRewrite = "伪原创(&X)";
 constexpr std::string_view kMedia = "自媒体(&Z)";
+constexpr std::string_view kChineseConversion = "简繁转换";
 
 using enum CommandId;
 
@@ -114,6 +115,19 @@ const std::vector<CommandEntry> kCommands = {
      .buttonText = "总在最前",
      .checkable = true},
     {.id = CountCharactersAndLines, .menu = kTools, .caption = "字数行数统计"},
+    {.id = ToTraditional,
+     .menu = kTools,
+     .submenu = kChineseConversion,
+     .caption = "简体 → 繁體",
+     .separatorBefore = true},
+    {.id = ToTraditionalTaiwan, .menu = kTools, .submenu = kChineseConversion, .caption = "简体 → 繁體（台湾用词）"},
+    {.id = ToTraditionalHongKong, .menu = kTools, .submenu = kChineseConversion, .caption = "简体 → 繁體（香港）"},
+    {.id = ToSimplified,
+     .menu = kTools,
+     .submenu = kChineseConversion,
+     .caption = "繁體 → 简体",
+     .separatorBefore = true},
+    {.id = ForbiddenWordCheck, .menu = kTools, .caption = "违禁词检测", .checkable = true},
 
     {.id = RewriteByApi, .menu = kRewrite, .caption = "伪原创收费", .shortcut = "F1"},
     {.id = RewriteFreeOne, .menu = kRewrite, .caption = "伪原创免费一"},

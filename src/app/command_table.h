@@ -21,6 +21,9 @@ struct CommandEntry {
   // The title of the menu that holds the item ("文件(&F)"); empty for a command that is only
   // a toolbar button.
   std::string_view menu{};
+  // The submenu of that menu that holds the item ("简繁转换"); empty for an item of the menu
+  // itself. Items of one submenu stand together in the table.
+  std::string_view submenu{};
   // The menu item's text; for a toolbar-only command, the button's.
   std::string_view caption{};
   // The accelerator in QKeySequence's portable form ("Ctrl+S", "F10"); empty for none.

@@ -10,6 +10,7 @@
 #include "app/translations.h"
 #include "platform/curl_http_transport.h"
 #include "platform/espeak_speech_engine.h"
+#include "platform/opencc_chinese_converter.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
   mofa::SystemClock clock;
   mofa::RealFileSystem files;
   mofa::EspeakSpeechEngine speech;
-  const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory(), &speech);
+  mofa::OpenccChineseConverter chinese;  // opens OpenCC on the first conversion
+  const mofa::Environment env =
+      mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory(), &speech, &chinese);
   mofa::MainWindow window(env);
   QStringList args = QApplication::arguments();
   args.removeFirst();

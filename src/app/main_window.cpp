@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/collect_window.h"
+#include "app/forbidden_words_window.h"
 #include "app/history_window.h"
 #include "app/keyword_window.h"
 #include "app/md5_changer_window.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -30,6 +32,7 @@
 
 #include "app/command_table.h"
 #include "app/qt_text.h"
+#include "editor/chinese_conversion.h"
 #include "editor/document_commands.h"
 #include "editor/editing_commands.h"
 #include "editor/tool_commands.h"
@@ -114,7 +117,11 @@ MainWindow::MainWindow(const Environment& env, Dialogs* dialogs, QWidget* parent
   applyGeometry(designGeometry());
 }
 
-MainWindow::~MainWindow() { updateWorker_.stop(); }
+MainWindow::~MainWindow() {
+  updateWorker_.stop();
+  // The list window watches the edit box: it goes before the box does.
+  delete forbiddenWords_;
+}
 
 void MainWindow::buildControls() {
   client_ = new QWidget(this);
@@ -227,6 +234,11 @@ void MainWindow::bindCommands() {
       {ToggleWordWrap, [this] { toggleWordWrap(context_); }},
       {ToggleAlwaysOnTop, [this] { toggleAlwaysOnTop(context_); }},
       {CountCharactersAndLines, [this] { countCharactersAndLines(context_); }},
+      {ToTraditional, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::S2T); }},
+      {ToTraditionalTaiwan, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::S2TWP); }},
+      {ToTraditionalHongKong, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::S2HK); }},
+      {ToSimplified, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::T2S); }},
+      {ForbiddenWordCheck, [this] { toggleForbiddenWordCheck(); }},
 
       {RewriteByApi, [this] { rewrite_->rewriteByApi(); }},
       {RewriteFreeOne, [this] { rewrite_->rewriteFreeOne(); }},
@@ -257,10 +269,23 @@ void MainWindow::buildMenus() {
     // The edit box's context menu is the 编辑 menu itself.
     if (title == commandEntry(CommandId::Cut).menu) editMenu_ = menu;
   }
+  std::map<std::pair<std::string_view, std::string_view>, QMenu*> submenus;
   for (const CommandEntry& c : commandTable()) {
     if (c.menu.empty()) continue;
     QMenu* menu = menus.at(c.menu);
-    if (c.separatorBefore) menu->addSeparator();
+    if (!c.submenu.empty()) {
+      QMenu*& sub = submenus[{c.menu, c.submenu}];
+      if (!sub) {
+        if (c.separatorBefore) menu->addSeparator();
+        sub = menu->addMenu(fromUtf8(c.submenu));
+        sub->setObjectName(fromUtf8(c.submenu));
+      } else if (c.separatorBefore) {
+        sub->addSeparator();
+      }
+      menu = sub;
+    } else if (c.separatorBefore) {
+      menu->addSeparator();
+    }
     const QString caption = fromUtf8(c.caption);
     QAction* a = menu->addAction(caption);
     a->setObjectName(caption);
@@ -393,6 +418,25 @@ void MainWindow::openSpeech() {
   }
   if (!speechSession_) speechSession_ = std::make_unique<SpeechSession>(*env_.speech);
   openSpeechWindow(env_, *speechSession_, context_, this);
+}
+
+void MainWindow::toggleForbiddenWordCheck() {
+  if (menuChecked(CommandId::ForbiddenWordCheck)) {
+    if (forbiddenWords_) forbiddenWords_->stop();
+    setMenuChecked(CommandId::ForbiddenWordCheck, false);
+    return;
+  }
+  if (!forbiddenWords_) {
+    auto openFile = [](const std::string& path) {
+      return QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
+    };
+    forbiddenWords_ = new ForbiddenWordsWindow(
+        env_, context_, editor_, openFile, [this] { setMenuChecked(CommandId::ForbiddenWordCheck, false); }, this);
+  }
+  if (!forbiddenWords_->runCheck()) return;
+  setMenuChecked(CommandId::ForbiddenWordCheck, true);
+  forbiddenWords_->show();
+  forbiddenWords_->raise();
 }
 
 void MainWindow::quit() {

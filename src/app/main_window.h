@@ -29,8 +29,9 @@
 
 class QAction;
 namespace mofa {
+class ForbiddenWordsWindow;
 class RewriteController;
-}
+}  // namespace mofa
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -123,6 +124,7 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   void buildTranslationPanel();
   void quit();
   void openSpeech();
+  void toggleForbiddenWordCheck();
   void applyGeometry(const MainWindowGeometry& g);
 
   Environment env_;
@@ -151,8 +153,9 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   std::vector<CommandHandler> handlers_;  // by CommandId
   std::map<CommandId, QAction*> menuActions_;
   std::map<CommandId, QAction*> toolbarButtons_;
-  std::vector<QAction*> toolbarActions_;  // by slot; null for a separator
-  bool closing_ = false;                  // 退出 already asked its question
+  std::vector<QAction*> toolbarActions_;            // by slot; null for a separator
+  bool closing_ = false;                            // 退出 already asked its question
+  ForbiddenWordsWindow* forbiddenWords_ = nullptr;  // made on the first 违禁词检测; a child
 
   SystemProgramStarter updaterStarter_;
   // Declared last so it is stopped (and its thread joined) before anything it reports to.

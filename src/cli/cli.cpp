@@ -12,10 +12,14 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"clean",
        "clean indent|blank-lines|trim-lines|delete-blank-lines|join-lines|to-halfwidth|to-fullwidth [FILE]\n"
-       "clean delete TEXT [FILE]",
+       "clean delete TEXT [FILE]\n"
+       "clean ACTION[,ACTION...] [TEXT] [-o DIR | --in-place] [FILE...]",
        runClean},
-      {"replace", "replace \"FIND REPLACEMENT\" [FILE]", runReplace},
-      {"count", "count [FILE]", runCount},
+      {"replace", "replace \"FIND REPLACEMENT\" [FILE]\nreplace \"FIND REPLACEMENT\" [-o DIR | --in-place] [FILE...]",
+       runReplace},
+      {"count", "count [FILE...]", runCount},
+      {"convert", "convert s2t|s2tw|s2twp|s2hk|t2s|tw2s|hk2s [-o DIR | --in-place] [FILE...]", runConvert},
+      {"check", "check [--words FILE] [FILE...]", runCheck},
       {"originality", "originality [--length N] [FILE]", runOriginality},
       {"collect", "collect URL", runCollect},
       {"keywords", "keywords [--exact] KEYWORD", runKeywords},
@@ -29,21 +33,21 @@ const std::vector<Command>& commands() {
   return table;
 }
 
+std::optional<std::string> readFileForCommand(FileSystem& files, const std::string& file, std::string& bytes) {
+  if (files.isDirectory(file)) return "cannot read " + file + ": it is a directory";
+  auto data = files.read(file);
+  if (!data) return "cannot read " + file + ": " + (files.exists(file) ? "permission denied" : "no such file");
+  bytes = std::move(*data);
+  return std::nullopt;
+}
+
 std::optional<Input> readInput(Context& ctx, const std::string& file) {
   std::string bytes;
   if (file.empty() || file == "-") {
     bytes.assign(std::istreambuf_iterator<char>(ctx.in), std::istreambuf_iterator<char>());
-  } else {
-    if (isDirectory(file)) {
-      fail(ctx, "cannot read " + file + ": it is a directory");
-      return std::nullopt;
-    }
-    auto data = readFileBytes(file);
-    if (!data) {
-      fail(ctx, "cannot read " + file + ": " + (fileExists(file) ? "permission denied" : "no such file"));
-      return std::nullopt;
-    }
-    bytes = std::move(*data);
+  } else if (auto failure = readFileForCommand(ctx.env.files, file, bytes)) {
+    fail(ctx, *failure);
+    return std::nullopt;
   }
   Input input;
   if (ctx.gbk) {
@@ -95,7 +99,12 @@ void printHelp(std::ostream& out) {
     std::istringstream forms(c.usage);
     for (std::string line; std::getline(forms, line);) out << "  mofa " << line << "\n";
   }
-  out << "\nOptions (anywhere on the command line):\n"
+  out << "\nclean, replace and count take several FILEs in one run, spread over the cores. Their\n"
+         "results go to standard output in order, or with -o DIR to files of the same names under\n"
+         "DIR, or with --in-place back into each file in its own encoding and line breaks. A file\n"
+         "that fails is reported and the rest are done (exit 1). Comma-separated clean actions\n"
+         "run in order; TEXT is given when one of them is delete.\n"
+         "\nOptions (anywhere on the command line):\n"
          "  --gbk        input and output are raw GBK bytes, unconverted\n"
          "  --home DIR   use DIR as the program directory (settings, caches, outputs)\n"
          "  --help       show this help\n"

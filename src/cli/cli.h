@@ -37,6 +37,9 @@ struct Input {
   LineBreakStyle lineBreaks = LineBreakStyle::CrLf;
 };
 
+// Reads the bytes of FILE through files into bytes; on failure returns the message
+// "cannot read FILE: reason" (without "mofa: "). Thread-safe: touches no stream.
+std::optional<std::string> readFileForCommand(FileSystem& files, const std::string& file, std::string& bytes);
 // Reads FILE (or standard input when file is empty). On failure prints
 // "mofa: cannot read FILE: reason" to stderr and returns nullopt.
 std::optional<Input> readInput(Context& ctx, const std::string& file);
@@ -79,5 +82,7 @@ int runVideo(Context& ctx, const std::vector<std::string>& args);
 int runMd5(Context& ctx, const std::vector<std::string>& args);
 int runTts(Context& ctx, const std::vector<std::string>& args);
 int runRewrite(Context& ctx, const std::vector<std::string>& args);
+int runConvert(Context& ctx, const std::vector<std::string>& args);
+int runCheck(Context& ctx, const std::vector<std::string>& args);
 
 }  // namespace mofa::cli

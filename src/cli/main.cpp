@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "platform/curl_http_transport.h"
 #include "platform/espeak_speech_engine.h"
+#include "platform/opencc_chinese_converter.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
   mofa::SystemClock clock;
   mofa::RealFileSystem files;
   mofa::EspeakSpeechEngine speech;
+  mofa::OpenccChineseConverter chinese;  // opens OpenCC on the first conversion
   // --home, read by cli::run, replaces the program directory of this environment.
-  const mofa::Environment env = mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory(), &speech);
+  const mofa::Environment env =
+      mofa::makeEnvironment(http, clock, files, mofa::defaultProgramDirectory(), &speech, &chinese);
   return mofa::cli::run(env, args, std::cin, std::cout, std::cerr);
 }

@@ -1,5 +1,5 @@
-// What the text subcommands (clean, replace, count) share: reading their operands and running
-// a transformation over FILE or standard input.
+// How the subcommands that read one FILE or standard input read their operands (the text
+// commands that take many FILEs use the batch runner's parseBatchCommandLine).
 #pragma once
 
 #include <optional>
@@ -15,15 +15,5 @@ namespace mofa::cli {
 // (except "-" alone, standard input) is an unknown option: a usage error is printed and
 // nullopt returned with the exit status in `status`.
 std::optional<std::vector<std::string>> textOperands(Context& ctx, const std::vector<std::string>& args, int& status);
-
-// Reads FILE (standard input when empty), writes transform(text) to standard output the way
-// the input came in, and returns the exit status (1 when FILE cannot be read).
-template <class Transform>
-int filterInput(Context& ctx, const std::string& file, Transform transform) {
-  std::optional<Input> input = readInput(ctx, file);
-  if (!input) return kExitError;
-  writeOutput(ctx, *input, transform(input->text));
-  return kExitOk;
-}
 
 }  // namespace mofa::cli

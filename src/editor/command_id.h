@@ -46,6 +46,11 @@ enum class CommandId {
   ToggleWordWrap,           // 是否自动折行
   ToggleAlwaysOnTop,        // 是否总在最前
   CountCharactersAndLines,  // 字数行数统计
+  ToTraditional,            // 简繁转换 → 简体 → 繁體
+  ToTraditionalTaiwan,      // 简繁转换 → 简体 → 繁體（台湾用词）
+  ToTraditionalHongKong,    // 简繁转换 → 简体 → 繁體（香港）
+  ToSimplified,             // 简繁转换 → 繁體 → 简体
+  ForbiddenWordCheck,       // 违禁词检测
   // 伪原创(&X)
   RewriteByApi,      // 伪原创收费
   RewriteFreeOne,    // 伪原创免费一

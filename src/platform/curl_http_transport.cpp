@@ -1,6 +1,10 @@
 #include "platform/curl_http_transport.h"
 
+// The calls go through the library loaded at run time (curlLibrary below), so the variadic
+// setopt and getinfo are plain functions here, not the header's type-checking macros.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,15 +13,68 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "text/text_search.h"
 
 namespace mofa {
 namespace {
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, and through it TLS, LDAP, Kerberos, SSH and the rest of the network stack, is
+// loaded at the first request rather than when the program starts: most runs of the editor's
+// command line never fetch anything, and mapping those libraries was most of what a run cost.
+struct CurlLibrary {
+  bool loaded = false;
+  std::string error;  // why it could not be loaded
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_reset) easy_reset = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+// The library's soname: the one the package depends on (libcurl4), the OpenSSL build whose
+// certificate errors the transport tells apart.
+constexpr const char* kCurlSoname = "libcurl.so.4";
+
+// Loads libcurl once, thread-safely, and initialises it. The library stays loaded for the
+// rest of the process (curl_global_cleanup is never safe to call while other code may still
+// hold handles).
+const CurlLibrary& curlLibrary() {
+  static const CurlLibrary library = [] {
+    CurlLibrary l;
+    void* so = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+    if (!so) {
+      const char* why = dlerror();
+      l.error = std::string("cannot load ") + kCurlSoname + (why ? std::string(": ") + why : std::string());
+      return l;
+    }
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(so, name));
+      return fn != nullptr;
+    };
+    bool all = bind(l.global_init, "curl_global_init") && bind(l.easy_init, "curl_easy_init") &&
+               bind(l.easy_cleanup, "curl_easy_cleanup") && bind(l.easy_reset, "curl_easy_reset") &&
+               bind(l.easy_perform, "curl_easy_perform") && bind(l.easy_setopt, "curl_easy_setopt") &&
+               bind(l.easy_getinfo, "curl_easy_getinfo") && bind(l.easy_strerror, "curl_easy_strerror") &&
+               bind(l.slist_append, "curl_slist_append") && bind(l.slist_free_all, "curl_slist_free_all");
+    if (!all) {
+      l.error = std::string(kCurlSoname) + " lacks the functions the editor needs";
+      return l;
+    }
+    if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      l.error = "libcurl could not be initialised";
+      return l;
+    }
+    l.loaded = true;
+    return l;
+  }();
+  return library;
 }
 
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
@@ -116,7 +173,7 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
   const auto now = std::chrono::steady_clock::now();
   if (!t->underWay) {
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(t->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curlLibrary().easy_getinfo(t->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     if (pretransfer <= 0) return 0;  // still resolving or connecting: the connect time-out rules
     t->underWay = true;
     t->lastActivity = now;
@@ -155,7 +212,7 @@ bool buildHeaderList(const std::string& headers, curl_slist** list, bool& hasAcc
       item = std::string(name) + ";";  // libcurl's spelling of a header sent with no value
     else
       item = std::string(line);
-    curl_slist* next = curl_slist_append(*list, item.c_str());
+    curl_slist* next = curlLibrary().slist_append(*list, item.c_str());
     if (!next) return false;
     *list = next;
   }
@@ -191,10 +248,11 @@ bool isSendFailure(CURLcode rc) {
 
 CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Options{}) {}
 
-CurlHttpTransport::CurlHttpTransport(Options options) : options_(std::move(options)) { initialiseCurlOnce(); }
+CurlHttpTransport::CurlHttpTransport(Options options) : options_(std::move(options)) {}
 
 CurlHttpTransport::~CurlHttpTransport() {
-  for (void* h : idle_) curl_easy_cleanup(static_cast<CURL*>(h));
+  // Idle handles exist only once a request has loaded the library.
+  for (void* h : idle_) curlLibrary().easy_cleanup(static_cast<CURL*>(h));
 }
 
 void* CurlHttpTransport::acquireHandle() {
@@ -206,7 +264,7 @@ void* CurlHttpTransport::acquireHandle() {
       return h;
     }
   }
-  return curl_easy_init();
+  return curlLibrary().easy_init();
 }
 
 void CurlHttpTransport::releaseHandle(void* handle) {
@@ -215,7 +273,7 @@ void CurlHttpTransport::releaseHandle(void* handle) {
     idle_.push_back(handle);
     return;
   }
-  curl_easy_cleanup(static_cast<CURL*>(handle));
+  curlLibrary().easy_cleanup(static_cast<CURL*>(handle));
 }
 
 HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
@@ -232,24 +290,27 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   if (request.url.find_first_of(" \r\n\t") != std::string::npos)
     return fail(HttpFailure::InvalidRequest, "invalid address");
 
+  const CurlLibrary& curl = curlLibrary();
+  if (!curl.loaded) return fail(HttpFailure::SendFailed, curl.error);
+
   curl_slist* headerList = nullptr;
   bool hasAccept = false, hasContentType = false, hasExpect = false;
   if (!buildHeaderList(request.headers, &headerList, hasAccept, hasContentType, hasExpect)) {
-    curl_slist_free_all(headerList);
+    curl.slist_free_all(headerList);
     return fail(HttpFailure::InvalidHeader, "invalid header line");
   }
   // Switch off the headers libcurl would otherwise add on its own; the caller's text is the
   // whole header.
-  if (!hasAccept) headerList = curl_slist_append(headerList, "Accept:");
-  if (!hasContentType) headerList = curl_slist_append(headerList, "Content-Type:");
-  if (!hasExpect) headerList = curl_slist_append(headerList, "Expect:");
+  if (!hasAccept) headerList = curl.slist_append(headerList, "Accept:");
+  if (!hasContentType) headerList = curl.slist_append(headerList, "Content-Type:");
+  if (!hasExpect) headerList = curl.slist_append(headerList, "Expect:");
 
   CURL* h = static_cast<CURL*>(acquireHandle());
   if (!h) {
-    curl_slist_free_all(headerList);
+    curl.slist_free_all(headerList);
     return fail(HttpFailure::InvalidRequest, "cannot create a curl handle");
   }
-  curl_easy_reset(h);
+  curl.easy_reset(h);
 
   Transfer transfer;
   transfer.cancel = request.cancel;
@@ -258,81 +319,81 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   const bool https = startsWithIgnoreCase(request.url, "https://");
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
+  curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl.easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
 
   const bool withBody = !request.body.empty() || request.sendBody;
   if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl.easy_setopt(h, CURLOPT_POST, 1L);
   } else if (request.method == "GET" && !withBody) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    if (withBody) curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (withBody) curl.easy_setopt(h, CURLOPT_POST, 1L);
+    curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.method != "HEAD" && (withBody || request.method == "POST")) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
 
   std::string proxy = proxyForScheme(request.proxy, https ? "https" : "http");
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());  // "" also keeps *_proxy variables out
+  curl.easy_setopt(h, CURLOPT_PROXY, proxy.c_str());  // "" also keeps *_proxy variables out
   if (!proxy.empty() && !request.proxyUser.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    curl.easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl.easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl.easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
   }
   if (!request.serverUser.empty()) {
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(h, CURLOPT_USERNAME, request.serverUser.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, request.serverPassword.c_str());
+    curl.easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl.easy_setopt(h, CURLOPT_USERNAME, request.serverUser.c_str());
+    curl.easy_setopt(h, CURLOPT_PASSWORD, request.serverPassword.c_str());
   }
 
   const long connectMs = std::max(1L, request.connectTimeoutMs);
   const long receiveSeconds = std::max(1L, (request.receiveTimeoutMs + 999) / 1000);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
   // A stall with no byte moving in either direction ends the transfer (see onProgress, which
   // is exact to about a second; libcurl's own speed check below is the backstop, and it also
   // covers the wait between connecting and the request going out). A slow but moving
   // download of any size goes on.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, receiveSeconds);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, receiveSeconds);
 
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
 
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verifyCertificates ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyHostName ? 2L : 0L);
-  if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.verifyCertificates ? 1L : 0L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.verifyHostName ? 2L : 0L);
+  if (!options_.caFile.empty()) curl.easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
 
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestReady);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestReady);
+  curl.easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = curl.easy_perform(h);
 
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t pretransfer = 0;
-  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  curl.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
   // The handle keeps no pointers into this call's data once it is back in the pool.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(headerList);
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl.slist_free_all(headerList);
   releaseHandle(h);
 
   // A proxy that refuses the tunnel (407 asking for credentials, 403, 502, ...) has answered
@@ -350,7 +411,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
                                                    !isFollowedHop(transfer.head, request.followRedirects));
   if (!finalHead && rc != CURLE_TOO_MANY_REDIRECTS) transfer.headComplete = false;
   if (rc != CURLE_OK) {
-    response.errorDetail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    response.errorDetail = errorBuffer[0] ? errorBuffer : curl.easy_strerror(rc);
     response.timedOut = rc == CURLE_OPERATION_TIMEDOUT || transfer.idleTimedOut;
     response.cancelled = rc == CURLE_ABORTED_BY_CALLBACK && !transfer.idleTimedOut;
     if (transfer.idleTimedOut) response.errorDetail = "no data for " + std::to_string(transfer.idleLimitMs) + " ms";

@@ -13,19 +13,19 @@ std::string withoutTrailingSlash(std::string p) {
 std::string Environment::programFile(const std::string& name) const { return joinPath(programDirectory, name); }
 
 Environment Environment::withReloadedSettings() const {
-  return makeEnvironment(http, clock, files, programDirectory, speech);
+  return makeEnvironment(http, clock, files, programDirectory, speech, chinese);
 }
 
 Environment Environment::withProgramDirectory(const std::string& directory) const {
-  return makeEnvironment(http, clock, files, directory, speech);
+  return makeEnvironment(http, clock, files, directory, speech, chinese);
 }
 
 Environment makeEnvironment(HttpTransport& http, const Clock& clock, FileSystem& files,
-                            const std::string& programDirectory, SpeechEngine* speech) {
+                            const std::string& programDirectory, SpeechEngine* speech, ChineseConverter* chinese) {
   std::string dir = withoutTrailingSlash(programDirectory);
   files.makeDirectories(dir);
   auto settings = std::make_shared<const Settings>(Settings::load(joinPath(dir, "mofa.ini"), files));
-  return Environment{http, clock, files, std::move(dir), std::move(settings), speech};
+  return Environment{http, clock, files, std::move(dir), std::move(settings), speech, chinese};
 }
 
 }  // namespace mofa

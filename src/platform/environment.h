@@ -22,6 +22,7 @@
 
 namespace mofa {
 
+class ChineseConverter;
 class SpeechEngine;
 
 struct Environment {
@@ -34,6 +35,9 @@ struct Environment {
   // What the speech window and `mofa tts` synthesise with (espeak-ng in the program); null
   // where there is none, and speech then says so.
   SpeechEngine* speech = nullptr;
+  // What 简繁转换 and `mofa convert` convert with (OpenCC in the program); null where there is
+  // none, and the conversion then says so.
+  ChineseConverter* chinese = nullptr;
 
   const Settings& settings() const { return *sharedSettings; }
   // programDirectory joined with a file name.
@@ -47,6 +51,7 @@ struct Environment {
 // An environment over the given services, with the settings of directory/mofa.ini. The
 // directory is created when missing.
 Environment makeEnvironment(HttpTransport& http, const Clock& clock, FileSystem& files,
-                            const std::string& programDirectory, SpeechEngine* speech = nullptr);
+                            const std::string& programDirectory, SpeechEngine* speech = nullptr,
+                            ChineseConverter* chinese = nullptr);
 
 }  // namespace mofa

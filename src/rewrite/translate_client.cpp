@@ -1,13 +1,12 @@
 #include "rewrite/translate_client.h"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <random>
 
 #include "net/key_value_list.h"
 #include "net/request_object.h"
 #include "text/encoding.h"
+#include "text/md5.h"
 
 namespace mofa {
 namespace {
@@ -57,22 +56,9 @@ TranslateResult failure(std::int64_t code, Text message) {
 }  // namespace
 
 Text makeSign(std::string_view appId, std::string_view query, std::string_view salt, std::string_view key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
-  for (std::string_view part : {appId, query, salt, key})
-    ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
-  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
-  EVP_MD_CTX_free(ctx);
-  if (!ok) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  Text out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  Md5 md5;
+  for (std::string_view part : {appId, query, salt, key}) md5.update(part);
+  return md5.hexDigest();
 }
 
 Text makeSalt() {

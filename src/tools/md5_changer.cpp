@@ -1,7 +1,6 @@
 #include "tools/md5_changer.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,30 +11,10 @@
 
 #include "platform/file_system.h"
 #include "text/encoding.h"
+#include "text/md5.h"
 
 namespace mofa {
 namespace {
-
-using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-DigestContext newMd5Context() {
-  DigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (ctx) EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-  return ctx;
-}
-
-std::string finalHex(EVP_MD_CTX* ctx) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
 
 Md5ChangeResult failure(std::string message) {
   Md5ChangeResult r;
@@ -59,11 +38,7 @@ struct FileDescriptor {
 
 }  // namespace
 
-std::string md5Hex(std::string_view bytes) {
-  DigestContext ctx = newMd5Context();
-  EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-  return finalHex(ctx.get());
-}
+std::string md5Hex(std::string_view bytes) { return md5HexOf(bytes); }
 
 std::string changedCopyPath(const std::string& path) {
   const size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
@@ -89,8 +64,7 @@ Md5ChangeResult changeFileMd5(const Environment& env, const std::string& path,
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kMd5ChangerLimitBytes) return failure("文件超过1G，不能修改：" + path);
 
-  DigestContext oldDigest = newMd5Context();
-  if (!oldDigest) return failure("无法计算MD5");
+  Md5 oldDigest;
   std::string data;
   data.reserve(size + kMd5ChangerExtraBytes);
   report(0);
@@ -106,7 +80,7 @@ Md5ChangeResult changeFileMd5(const Environment& env, const std::string& path,
     if (n == 0) break;
     // A file that grows while it is read must still keep to the limit.
     if (data.size() + static_cast<size_t>(n) > kMd5ChangerLimitBytes) return failure("文件超过1G，不能修改：" + path);
-    EVP_DigestUpdate(oldDigest.get(), buffer.get(), static_cast<size_t>(n));
+    oldDigest.update(std::string_view(buffer.get(), static_cast<size_t>(n)));
     data.append(buffer.get(), static_cast<size_t>(n));
     if (size > 0) report(static_cast<int>(std::min<std::uint64_t>(data.size(), size) * 95 / size));
   }
@@ -114,14 +88,13 @@ Md5ChangeResult changeFileMd5(const Environment& env, const std::string& path,
   std::random_device random;
   std::string extra;
   for (size_t i = 0; i < kMd5ChangerExtraBytes; ++i) extra.push_back(static_cast<char>(random() & 0xFF));
-  DigestContext newDigest = newMd5Context();
-  if (!newDigest || EVP_MD_CTX_copy_ex(newDigest.get(), oldDigest.get()) != 1) return failure("无法计算MD5");
-  EVP_DigestUpdate(newDigest.get(), extra.data(), extra.size());
+  Md5 newDigest = oldDigest;
+  newDigest.update(extra);
   data += extra;
 
   Md5ChangeResult result;
-  result.change.oldMd5 = finalHex(oldDigest.get());
-  result.change.newMd5 = finalHex(newDigest.get());
+  result.change.oldMd5 = oldDigest.hexDigest();
+  result.change.newMd5 = newDigest.hexDigest();
   result.change.copyPath = changedCopyPath(path);
   if (cancelled()) return cancelledResult();
   report(95);

@@ -144,12 +144,10 @@ TEST(CliTextCommands, UsageErrors) {
   const std::vector<Case> cases = {
       {{"clean"}, "mofa: clean needs an action\n"},
       {{"clean", "frob"}, "mofa: unknown clean action 'frob'\n"},
-      {{"clean", "indent", "a", "b"}, "mofa: usage: mofa clean indent [FILE]\n"},
-      {{"clean", "delete"}, "mofa: usage: mofa clean delete TEXT [FILE]\n"},
-      {{"clean", "delete", "x", "a", "b"}, "mofa: usage: mofa clean delete TEXT [FILE]\n"},
+      {{"clean", "delete"}, "mofa: usage: mofa clean delete TEXT [FILE...]\n"},
       {{"clean", "indent", "-x"}, "mofa: unknown option '-x'\n"},
-      {{"replace"}, "mofa: usage: mofa replace \"FIND REPLACEMENT\" [FILE]\n"},
-      {{"count", "a", "b"}, "mofa: usage: mofa count [FILE]\n"},
+      {{"replace"}, "mofa: usage: mofa replace \"FIND REPLACEMENT\" [FILE...]\n"},
+      {{"count", "-x"}, "mofa: unknown option '-x'\n"},
   };
   for (const auto& c : cases) {
     Result r = runCli(c.args);
@@ -172,7 +170,9 @@ TEST(CliTextCommands, HelpListsThem) {
   for (const char* form :
        {"mofa clean indent|blank-lines|trim-lines|delete-blank-lines|join-lines|to-halfwidth|"
         "to-fullwidth [FILE]",
-        "mofa clean delete TEXT [FILE]", "mofa replace \"FIND REPLACEMENT\" [FILE]", "mofa count [FILE]"})
+        "mofa clean delete TEXT [FILE]", "mofa clean ACTION[,ACTION...] [TEXT] [-o DIR | --in-place] [FILE...]",
+        "mofa replace \"FIND REPLACEMENT\" [FILE]", "mofa replace \"FIND REPLACEMENT\" [-o DIR | --in-place] [FILE...]",
+        "mofa count [FILE...]"})
     EXPECT_NE(r.out.find(form), std::string::npos) << form;
 }
 
