@@ -64,8 +64,8 @@ void LocalDuplicateCheck::startOrStop(const Text& document, const std::vector<st
     return;
   }
   if (comparedCharacters(document, false).chars.size() < static_cast<size_t>(kSimilarGuaranteedLength)) {
-    view_.showMessage(utf8ToGbk("文档的文字太少，至少需要 " + std::to_string(kSimilarGuaranteedLength) +
-                                " 个汉字或字母才能查重"));
+    view_.showMessage(
+        utf8ToGbk("文档的文字太少，至少需要 " + std::to_string(kSimilarGuaranteedLength) + " 个汉字或字母才能查重"));
     return;
   }
   std::vector<std::string> absolute;
@@ -107,9 +107,10 @@ void LocalDuplicateCheck::startOrStop(const Text& document, const std::vector<st
         longest.push_back(passageText(document, best));
       }
     }
-    post_([this, generation, rows = std::move(rows), longest = std::move(longest), report = std::move(report)]() mutable {
-      finish(generation, std::move(rows), std::move(longest), std::move(report));
-    });
+    post_(
+        [this, generation, rows = std::move(rows), longest = std::move(longest), report = std::move(report)]() mutable {
+          finish(generation, std::move(rows), std::move(longest), std::move(report));
+        });
   });
 }
 
@@ -126,10 +127,10 @@ void LocalDuplicateCheck::finish(unsigned generation, std::vector<SimilarArticle
   if (report.stopped) {
     summary = "已停止（已读取 " + std::to_string(report.read) + " 篇，下次查重从这里继续）";
   } else {
-    summary = "对比了 " + std::to_string(report.articles) + " 篇文章，" +
-              (rows_.empty() ? std::string("没有找到重复的段落")
-                             : "找到 " + std::to_string(rows_.size()) + " 篇有重复段落") +
-              "（连续 " + std::to_string(kSimilarGuaranteedLength) + " 字以上的重复必能找到）";
+    summary =
+        "对比了 " + std::to_string(report.articles) + " 篇文章，" +
+        (rows_.empty() ? std::string("没有找到重复的段落") : "找到 " + std::to_string(rows_.size()) + " 篇有重复段落") +
+        "（连续 " + std::to_string(kSimilarGuaranteedLength) + " 字以上的重复必能找到）";
   }
   view_.setSummary(utf8ToGbk(summary));
   Text message;

@@ -79,11 +79,11 @@ std::uint32_t classifyDouble(unsigned c, unsigned d) {
     if (d >= 0xE1 && d <= 0xFA) return 'a' + (d - 0xE1);
     return 0;
   }
-  if (c <= 0xA0) return code;                       // GBK/3 Han
-  if (c >= 0xB0 && c <= 0xF7) return code;          // GB2312 and GBK/4 Han
-  if (c >= 0xAA) return d < 0xA1 ? code : 0;        // GBK/4 Han; user-defined area otherwise
+  if (c <= 0xA0) return code;                               // GBK/3 Han
+  if (c >= 0xB0 && c <= 0xF7) return code;                  // GB2312 and GBK/4 Han
+  if (c >= 0xAA) return d < 0xA1 ? code : 0;                // GBK/4 Han; user-defined area otherwise
   if (c == 0xA4 || c == 0xA5) return d >= 0xA1 ? code : 0;  // kana
-  if (c == 0xA6) {                                           // Greek, folded
+  if (c == 0xA6) {                                          // Greek, folded
     if (d >= 0xA1 && d <= 0xB8) return code;
     if (d >= 0xC1 && d <= 0xD8) return code - 0x20;
     return 0;
@@ -94,7 +94,7 @@ std::uint32_t classifyDouble(unsigned c, unsigned d) {
     return 0;
   }
   if (c == 0xA8) return (d >= 0xA1 && d <= 0xC0) || (d >= 0xC5 && d <= 0xE9) ? code : 0;  // pinyin, bopomofo
-  if (c == 0xA9 && d == 0x96) return code;                                                 // 〇
+  if (c == 0xA9 && d == 0x96) return code;                                                // 〇
   return 0;
 }
 
@@ -172,7 +172,8 @@ std::vector<std::uint32_t> fingerprintSet(const std::vector<std::uint32_t>& char
 }
 
 // The document's passages in article, with the document's k-gram hashes computed once.
-std::vector<SharedPassage> findPassages(const std::vector<std::uint32_t>& doc, const std::vector<std::uint64_t>& docGrams,
+std::vector<SharedPassage> findPassages(const std::vector<std::uint32_t>& doc,
+                                        const std::vector<std::uint64_t>& docGrams,
                                         const std::vector<std::uint32_t>& art) {
   std::vector<SharedPassage> out;
   const size_t t = kSimilarGuaranteedLength;
@@ -388,8 +389,9 @@ struct FoundFile {
   FileStamp stamp;
 };
 
-void walkFolder(FileSystem& files, const std::string& dir, int depth, std::set<std::pair<std::uint64_t, std::uint64_t>>& seen,
-                std::vector<FoundFile>& found, SimilarReport& report) {
+void walkFolder(FileSystem& files, const std::string& dir, int depth,
+                std::set<std::pair<std::uint64_t, std::uint64_t>>& seen, std::vector<FoundFile>& found,
+                SimilarReport& report) {
   std::optional<std::vector<std::string>> names = files.listReadable(dir);
   if (!names) {
     report.problems.push_back({SimilarProblem::Kind::UnreadableFolder, dir});
@@ -549,8 +551,9 @@ void LocalDuplicateIndex::update(FileSystem& files, const std::vector<std::strin
     walkFolder(files, folder, 0, seen, found, report);
   }
   std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
-  found.erase(std::unique(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
-              found.end());
+  found.erase(
+      std::unique(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+      found.end());
 
   std::unordered_map<std::string, size_t> byPath;
   for (size_t i = 0; i < entries_.size(); ++i) byPath.emplace(entries_[i].path, i);

@@ -104,12 +104,12 @@ struct SimilarProblem {
 // How a check went besides its results.
 struct SimilarReport {
   std::vector<SimilarProblem> problems;
-  int articles = 0;       // .txt files under the chosen folders in the index
-  int read = 0;           // of them, files (re)read by this update
-  bool rebuilt = false;   // the index file was damaged or of another version, and was rebuilt
-  bool stopped = false;   // the update was stopped; articles read so far are kept
-  bool changed = false;   // the update added, replaced or dropped entries (the file needs saving)
-  Status saved;           // writing the index file
+  int articles = 0;      // .txt files under the chosen folders in the index
+  int read = 0;          // of them, files (re)read by this update
+  bool rebuilt = false;  // the index file was damaged or of another version, and was rebuilt
+  bool stopped = false;  // the update was stopped; articles read so far are kept
+  bool changed = false;  // the update added, replaced or dropped entries (the file needs saving)
+  Status saved;          // writing the index file
 };
 
 struct SimilarOptions {
@@ -142,8 +142,7 @@ class LocalDuplicateIndex {
   // thread; stop (may be null) ends the reading early, keeping what was read. Blocks. Entries
   // outside folders are kept as they are. Folders are absolute paths (see absoluteFolder).
   void update(FileSystem& files, const std::vector<std::string>& folders, SimilarReport& report,
-              const std::function<void(int done, int total)>& progress = {},
-              const std::atomic<bool>* stop = nullptr);
+              const std::function<void(int done, int total)>& progress = {}, const std::atomic<bool>* stop = nullptr);
 
   // The articles under folders most similar to document (GBK text), best first: those sharing
   // at least one passage and at least options.minSharePercent of the document's text. Reads
