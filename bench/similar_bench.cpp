@@ -240,11 +240,19 @@ void BM_BruteForceScan(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bruteForce(c, doc));
 }
 
-BENCHMARK(BM_IndexBuild)->Arg(2000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IndexUpdateUnchanged)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IndexLoad)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Query)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BruteForceScan)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Process CPU time (every worker's) beside the wall time: on a machine shared with other work
+// the wall time says little, and CPU time / cores is what an idle machine would take.
+BENCHMARK(BM_IndexBuild)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_IndexUpdateUnchanged)->Arg(2000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexLoad)->Arg(2000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query)->Arg(2000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BruteForceScan)->Arg(2000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace mofa

@@ -111,6 +111,66 @@ std::uint32_t classifyFour(const unsigned char* b) {
   return 0;
 }
 
+// The compared key of every BMP character, as comparedCharacters gives it for the character's
+// GBK form: built once from one conversion of the whole plane.
+const std::vector<std::uint32_t>& bmpKeys() {
+  static const std::vector<std::uint32_t> keys = [] {
+    std::vector<std::uint32_t> table(0x10000, 0);
+    std::u16string plane;
+    for (std::uint32_t cp = 1; cp < 0x10000; ++cp)
+      if (cp < 0xD800 || cp > 0xDFFF) plane += static_cast<char16_t>(cp);
+    const Text gbk = u16ToGbk(plane);
+    std::vector<std::uint32_t> forms;  // the key of each character of gbk, in order
+    forms.reserve(plane.size());
+    for (size_t i = 0; i < gbk.size();) {
+      const size_t len = gbkCharLength(gbk, i);
+      const ComparedText one = comparedCharacters(std::string_view(gbk).substr(i, len), false);
+      forms.push_back(one.chars.empty() ? 0 : one.chars[0]);
+      i += len;
+    }
+    if (forms.size() == plane.size()) {
+      for (size_t i = 0; i < plane.size(); ++i) table[plane[i]] = forms[i];
+    } else {
+      for (char16_t u : plane) {
+        const ComparedText one = comparedCharacters(u16ToGbk(std::u16string(1, u)), false);
+        table[u] = one.chars.empty() ? 0 : one.chars[0];
+      }
+    }
+    return table;
+  }();
+  return keys;
+}
+
+// comparedCharacters of valid UTF-8 converted to GBK, straight from the UTF-8.
+std::vector<std::uint32_t> comparedUtf8(std::string_view s) {
+  const std::vector<std::uint32_t>& keys = bmpKeys();
+  std::vector<std::uint32_t> out;
+  out.reserve(s.size() / 3 + 16);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    std::uint32_t cp;
+    if (c < 0x80) {
+      cp = c;
+      i += 1;
+    } else if (c < 0xE0) {
+      cp = ((c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+      i += 2;
+    } else if (c < 0xF0) {
+      cp = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+      i += 3;
+    } else {
+      cp = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+      i += 4;
+    }
+    const std::uint32_t key = cp < 0x10000 ? keys[cp] : (cp >= 0x20000 && cp <= 0x3FFFF ? kFourByteBase + cp : 0);
+    if (key) out.push_back(key);
+  }
+  return out;
+}
+
 constexpr std::uint64_t kGramBase = 0x9E3779B97F4A7C15ull;
 
 std::uint64_t mix(std::uint64_t z) {
@@ -457,6 +517,18 @@ std::vector<SharedPassage> sharedPassages(const std::vector<std::uint32_t>& docu
 }
 
 std::vector<std::uint32_t> comparedFileCharacters(std::string_view bytes) {
+  // Most articles are UTF-8: their characters are looked up directly, which gives what
+  // decoding them to GBK first would give, without the conversion. Everything else (GBK,
+  // UTF-16, UTF-8 with damaged spots) takes the editor's own decoding.
+  std::string_view rest = bytes;
+  const bool bom = rest.substr(0, 3) == "\xEF\xBB\xBF";
+  if (bom) rest.remove_prefix(3);
+  const bool utf16 = !bom && (rest.substr(0, 2) == std::string_view("\xFF\xFE", 2) ||
+                              rest.substr(0, 2) == std::string_view("\xFE\xFF", 2));
+  if (!utf16) {
+    const std::string_view raw = rest.substr(0, rest.find('\0'));
+    if (isValidUtf8(raw)) return comparedUtf8(raw);
+  }
   return comparedCharacters(decodeFileBytes(bytes).text, false).chars;
 }
 

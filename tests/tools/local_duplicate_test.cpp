@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "cli_runner.h"
 #include "editor/edit_box.h"
@@ -41,8 +41,8 @@ class Writer {
   }
   // A paragraph of n characters with punctuation, an English word and digits in it.
   std::string paragraph(int n) {
-    std::string p = han(n / 3) + "，Editor" + std::to_string(next() % 1000) + han(n / 3) + "、" + han(n - 2 * (n / 3) - 9) +
-                    "。";
+    std::string p =
+        han(n / 3) + "，Editor" + std::to_string(next() % 1000) + han(n / 3) + "、" + han(n - 2 * (n / 3) - 9) + "。";
     return p;
   }
   unsigned next() {
@@ -133,13 +133,15 @@ TEST_F(LocalDuplicateTest, FindsWhatEachFolderSharesWithTheDocument) {
   const std::vector<std::string> reversed(paragraphs_.rbegin(), paragraphs_.rend());
   struct Case {
     const char* name;
-    std::map<std::string, std::string> files;  // name -> bytes
+    std::map<std::string, std::string> files;             // name -> bytes
     std::map<std::string, std::pair<int, int>> expected;  // listed name -> (shared characters, passages)
   };
   const int all = documentChars();
   const std::vector<Case> cases = {
       {"exact copy", {{"a.txt", document_}}, {{"a.txt", {all, 1}}}},
-      {"exact copy with CR LF and a BOM", {{"a.txt", "\xEF\xBB\xBF" + joinLines(paragraphs_, "\r\n")}}, {{"a.txt", {all, 1}}}},
+      {"exact copy with CR LF and a BOM",
+       {{"a.txt", "\xEF\xBB\xBF" + joinLines(paragraphs_, "\r\n")}},
+       {{"a.txt", {all, 1}}}},
       {"one shared paragraph",
        {{"a.txt", other.paragraph(300) + "\n" + paragraphs_[2] + "\n" + other.paragraph(200)}},
        {{"a.txt", {paragraphChars, 1}}}},
@@ -267,7 +269,10 @@ TEST_F(LocalDuplicateTest, RereadsOnlyChangedFilesAndDropsRemovedOnes) {
     std::set<std::string> found;
   };
   const std::vector<Step> steps = {
-      {"edit", [&] { write(dir_.file("a.txt"), paragraphs_[0] + other.paragraph(100)); }, 1, {"a.txt", "b.txt", "c.txt"}},
+      {"edit",
+       [&] { write(dir_.file("a.txt"), paragraphs_[0] + other.paragraph(100)); },
+       1,
+       {"a.txt", "b.txt", "c.txt"}},
       {"delete", [&] { std::filesystem::remove(dir_.file("b.txt")); }, 0, {"a.txt", "c.txt"}},
       {"add", [&] { write(dir_.file("new/d.txt"), paragraphs_[4]); }, 1, {"a.txt", "c.txt", "d.txt"}},
       {"edit keeping the size",
@@ -309,10 +314,8 @@ TEST_F(LocalDuplicateTest, DamagedIndexIsRebuilt) {
   std::string otherVersion = good;
   otherVersion[8] ^= 1;  // the version number; the checksum no longer fits either
   const std::vector<std::pair<const char*, std::string>> damaged = {
-      {"a flipped bit", flipped},
-      {"cut short", good.substr(0, good.size() - 9)},
-      {"another version", otherVersion},
-      {"empty", ""},
+      {"a flipped bit", flipped},        {"cut short", good.substr(0, good.size() - 9)},
+      {"another version", otherVersion}, {"empty", ""},
       {"text", "not an index at all"},
   };
   for (const auto& [name, bytes] : damaged) {
@@ -357,7 +360,20 @@ TEST(ComparedCharacters, IgnoreWidthCasePunctuationAndEmoji) {
     EXPECT_EQ(comparedCharacters(G(c.a), false).chars == comparedCharacters(G(c.b), false).chars, c.same) << c.name;
   }
   // Bytes that are no character are passed over.
-  EXPECT_EQ(comparedCharacters(G("你好") + "\xFF" + G("世界"), false).chars, comparedCharacters(G("你好世界"), false).chars);
+  EXPECT_EQ(comparedCharacters(G("你好") + "\xFF" + G("世界"), false).chars,
+            comparedCharacters(G("你好世界"), false).chars);
+}
+
+// UTF-8 files are read without converting them to GBK first; they must count exactly as the
+// editor's decoding makes them count.
+TEST(ComparedCharacters, Utf8FilesCountAsTheirDecodedText) {
+  std::u16string every;
+  for (char32_t cp = 1; cp < 0x10000; ++cp)
+    if (cp < 0xD800 || cp > 0xDFFF) every += static_cast<char16_t>(cp);
+  const std::string utf8 = u16ToUtf8(every) + "𠀀𪚥😀🎉𝐀" + "\xEF\xBB\xBF中";
+  for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, utf8 + std::string(1, '\0') + "后面"}) {
+    EXPECT_EQ(comparedFileCharacters(bytes), comparedCharacters(decodeFileBytes(bytes).text, false).chars);
+  }
 }
 
 TEST(PassageBoxRanges, CoverThePassageInTheEditBox) {
@@ -372,8 +388,8 @@ TEST(PassageBoxRanges, CoverThePassageInTheEditBox) {
   ASSERT_EQ(ranges.size(), 1u);
   const std::u16string box = toBoxCharacters(gbk);
   EXPECT_EQ(u16ToUtf8(box.substr(ranges[0].start, ranges[0].length)), passage);
-  EXPECT_EQ(gbkToUtf8(passageText(gbk, passages[0])), passage.substr(0, passage.find('\n')) + " " +
-                                                          passage.substr(passage.find('\n') + 1));
+  EXPECT_EQ(gbkToUtf8(passageText(gbk, passages[0])),
+            passage.substr(0, passage.find('\n')) + " " + passage.substr(passage.find('\n') + 1));
 }
 
 // --- the window's logic --------------------------------------------------------------------
@@ -480,8 +496,8 @@ TEST_F(LocalDuplicateTest, CommandPrintsTabSeparatedRowsAndReportsWhatItCannotRe
   const std::string all = std::to_string(documentChars());
   const std::string copyRow = "100.0%\t1\t" + all + "\t" + dir_.file("arts/copy.txt") + "\n";
   const double paraShare = static_cast<double>(para) / documentChars();
-  const std::string paraRow = sharePercentText(paraShare) + "\t1\t" + std::to_string(para) + "\t" +
-                              dir_.file("arts/para.txt") + "\n";
+  const std::string paraRow =
+      sharePercentText(paraShare) + "\t1\t" + std::to_string(para) + "\t" + dir_.file("arts/para.txt") + "\n";
   char justBelow[16];
   std::snprintf(justBelow, sizeof justBelow, "%.1f", std::floor(paraShare * 1000) / 10);
 
