@@ -143,6 +143,7 @@ const std::vector<CommandEntry> kCommands = {
     {.id = SpeechSynthesis, .menu = kMedia, .caption = "语音生成", .separatorBefore = true},
     {.id = VideoLink, .menu = kMedia, .caption = "抖音解析"},
     {.id = VideoMd5, .menu = kMedia, .caption = "视频修改MD5"},
+    {.id = LocalDuplicates, .menu = kMedia, .caption = "本地查重", .separatorBefore = true},
 
     // The toolbar's 撤销 is the box's own undo, and its 删除 selects the next character with
     // Shift+Right before deleting; the menu items of those names press keys instead.

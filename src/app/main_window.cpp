@@ -4,6 +4,7 @@
 #include "app/forbidden_words_window.h"
 #include "app/history_window.h"
 #include "app/keyword_window.h"
+#include "app/local_duplicate_window.h"
 #include "app/md5_changer_window.h"
 #include "app/originality_window.h"
 #include "app/rewrite_controller.h"
@@ -254,6 +255,7 @@ void MainWindow::bindCommands() {
       {SpeechSynthesis, [this] { openSpeech(); }},
       {VideoLink, [this] { openVideoLinkWindow(env_, context_, this); }},
       {VideoMd5, [this] { openMd5ChangerWindow(env_, context_, this); }},
+      {LocalDuplicates, [this] { openLocalDuplicateWindow(env_, context_, this); }},
 
       {UndoButton, [this] { box_.undo(); }},
       {DeleteButton, [this] { deleteFromToolbar(context_); }},

@@ -25,6 +25,16 @@ const std::vector<Command>& commands() {
       {"keywords", "keywords [--exact] KEYWORD", runKeywords},
       {"video", "video LINK [--download PATH]", runVideo},
       {"md5", "md5 FILE", runMd5},
+      {"similar",
+       "similar [--top N] [--min-share P] FILE DIR...\n"
+       "    本地查重: lists the .txt articles under DIR (recursively) that share the most text with\n"
+       "    FILE, best first, as SHARE<TAB>PASSAGES<TAB>LONGEST<TAB>PATH: the share of FILE's Han\n"
+       "    characters, letters and digits found in the article (\"37.5%\"), the number of shared\n"
+       "    passages, the longest in characters, the path. Every shared passage of 35 or more\n"
+       "    such characters is found (punctuation, spaces and full/half width ignored); rewording\n"
+       "    is not seen. --top N: at most N rows (10). --min-share P: only articles sharing at\n"
+       "    least P percent (0-100; 0 = any shared passage). Unreadable files go to stderr.",
+       runSimilar},
       {"tts", "tts [--engine N] [--voice N] [--speed N] [--volume N] [--rate 8000|16000] [FILE] -o OUT.wav", runTts},
       {"rewrite", "rewrite [--mode free1|free2|api] [FILE]\nrewrite --diff ORIGINAL REWRITTEN", runRewrite},
       {"update", "update", runUpdate},
@@ -97,7 +107,9 @@ void printHelp(std::ostream& out) {
          "Commands:\n";
   for (const auto& c : commands()) {
     std::istringstream forms(c.usage);
-    for (std::string line; std::getline(forms, line);) out << "  mofa " << line << "\n";
+    // A line that starts with spaces explains the forms above it.
+    for (std::string line; std::getline(forms, line);)
+      out << (!line.empty() && line[0] == ' ' ? "  " : "  mofa ") << line << "\n";
   }
   out << "\nclean, replace and count take several FILEs in one run, spread over the cores. Their\n"
          "results go to standard output in order, or with -o DIR to files of the same names under\n"

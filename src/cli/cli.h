@@ -58,7 +58,8 @@ int usageError(Context& ctx, const std::string& message);
 using CommandFunction = int (*)(Context& ctx, const std::vector<std::string>& args);
 struct Command {
   const char* name;
-  const char* usage;  // one line per form, without the leading "mofa "
+  // One line per form, without the leading "mofa "; lines starting with spaces explain them.
+  const char* usage;
   CommandFunction run;
 };
 // Every subcommand, in the order the help lists them.
@@ -80,6 +81,7 @@ int runCollect(Context& ctx, const std::vector<std::string>& args);
 int runKeywords(Context& ctx, const std::vector<std::string>& args);
 int runVideo(Context& ctx, const std::vector<std::string>& args);
 int runMd5(Context& ctx, const std::vector<std::string>& args);
+int runSimilar(Context& ctx, const std::vector<std::string>& args);
 int runTts(Context& ctx, const std::vector<std::string>& args);
 int runRewrite(Context& ctx, const std::vector<std::string>& args);
 int runConvert(Context& ctx, const std::vector<std::string>& args);

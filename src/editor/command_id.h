@@ -66,6 +66,7 @@ enum class CommandId {
   SpeechSynthesis,   // 语音生成
   VideoLink,         // 抖音解析
   VideoMd5,          // 视频修改MD5
+  LocalDuplicates,   // 本地查重
   // Toolbar buttons that do something else than the menu item of their name
   UndoButton,    // 撤销 (the button: the box's own undo)
   DeleteButton,  // 删除 (the button); stays last, see kCommandCount

@@ -225,9 +225,13 @@ Status RealFileSystem::writeAtomic(const std::string& path, std::string_view byt
 }
 
 std::vector<std::string> RealFileSystem::list(const std::string& directory) {
+  return listReadable(directory).value_or(std::vector<std::string>{});
+}
+
+std::optional<std::vector<std::string>> RealFileSystem::listReadable(const std::string& directory) {
   std::vector<std::string> names;
   DIR* d = ::opendir(directory.c_str());
-  if (!d) return names;
+  if (!d) return std::nullopt;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));

@@ -71,6 +71,12 @@ class FileSystem {
   [[nodiscard]] virtual Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) = 0;
   // The names (not paths) of the entries of a directory, sorted; empty when it cannot be read.
   virtual std::vector<std::string> list(const std::string& directory) = 0;
+  // The same names, or nullopt when the directory cannot be read (missing, not a directory,
+  // refused): for walks that must tell an unreadable folder from an empty one.
+  virtual std::optional<std::vector<std::string>> listReadable(const std::string& directory) {
+    if (!isDirectory(directory)) return std::nullopt;
+    return list(directory);
+  }
   // Removes a file; success also when it did not exist.
   [[nodiscard]] virtual Status remove(const std::string& path) = 0;
   // The permission bits (07777) of the file, or nullopt when it does not exist.
@@ -91,6 +97,7 @@ class RealFileSystem : public FileSystem {
   std::optional<std::string> read(const std::string& path) override;
   Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override;
   std::vector<std::string> list(const std::string& directory) override;
+  std::optional<std::vector<std::string>> listReadable(const std::string& directory) override;
   Status remove(const std::string& path) override;
   std::optional<unsigned> permissions(const std::string& path) override;
   std::optional<FileStamp> stamp(const std::string& path) override;
