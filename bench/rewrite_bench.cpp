@@ -7,9 +7,10 @@
 //         beyond the 40 ms a line waits for the network.
 //   warm: every line cached, no request. Peer: the same lookups with the cache file read and
 //         searched for each line, as a profile-string read does.
-//   diff: two articles of 10,000 characters, the second a rewrite with a quarter of its
-//         characters changed and some lines split and merged. Peer: dtl over the whole texts
-//         (no paragraph alignment).
+//   diff: two articles of 10,000 and of 200,000 characters, the second a rewrite with a
+//         quarter of its characters changed and some lines split and merged. Peer: dtl over
+//         the whole texts (no paragraph alignment); and the 10,000-character time itself, since
+//         the review must grow with the text, not faster.
 //
 // Lines default to 1,000; MOFA_REWRITE_BENCH_LINES sets another count.
 #include <benchmark/benchmark.h>
@@ -19,10 +20,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "bench_ratios.h"
 #include "net/simple_requests.h"
 #include "platform/curl_http_transport.h"
 #include "platform/environment.h"
@@ -38,6 +41,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Wall milliseconds of the last cold rewrite and of the last plain loop, for the summary.
+double coldRewriteMs = -1, plainLoopMs = -1;
 constexpr auto kAnswerDelay = std::chrono::milliseconds(20);
 
 int lineCount() {
@@ -107,6 +112,7 @@ void BM_FreeRewriteCold(benchmark::State& state) {
   }
   const double perLine = seconds / state.iterations() / lines;
   const double wait = 2 * std::chrono::duration<double>(kAnswerDelay).count();
+  coldRewriteMs = seconds / state.iterations() * 1e3;
   state.counters["ms_per_line"] = perLine * 1e3;
   state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
   state.counters["share_of_wait"] = (perLine - wait) / wait;
@@ -147,6 +153,7 @@ void BM_PlainCurlLoopCold(benchmark::State& state) {
   }
   const double perLine = seconds / state.iterations() / lines;
   const double wait = 2 * std::chrono::duration<double>(kAnswerDelay).count();
+  plainLoopMs = seconds / state.iterations() * 1e3;
   state.counters["ms_per_line"] = perLine * 1e3;
   state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
 }
@@ -217,11 +224,14 @@ void BM_ReadPerLookupWarm(benchmark::State& state) {
   state.counters["lines"] = lineCount();  // the time per line is the time shown divided by this
 }
 
-// Two articles of about 10,000 characters: the original, and a rewrite of it with about a
-// quarter of its characters replaced, every seventh line split and every eleventh merged with
-// the next.
-const std::pair<mofa::Text, mofa::Text>& articlesToCompare() {
-  static const std::pair<mofa::Text, mofa::Text> pair = [] {
+// Two articles of about `characters` characters: the original, and a rewrite of it with about
+// a quarter of its characters replaced, every seventh line split and every eleventh merged
+// with the next.
+const std::pair<mofa::Text, mofa::Text>& articlesToCompare(size_t characters) {
+  static std::map<size_t, std::pair<mofa::Text, mofa::Text>> made;
+  auto it = made.find(characters);
+  if (it != made.end()) return it->second;
+  return made[characters] = [characters] {
     const std::u16string pool =
         u"春夏秋冬天地人和山水日月风云花草树木我们你他今天明年自媒体文章编辑器写作读者平台内容标题分享一个的了是在有不"
         u"这";
@@ -229,7 +239,7 @@ const std::pair<mofa::Text, mofa::Text>& articlesToCompare() {
     std::u16string original, rewritten;
     size_t chars = 0;
     int line = 0;
-    while (chars < 10000) {
+    while (chars < characters) {
       const int n = 150 + static_cast<int>(rng() % 150);
       std::u16string a, b;
       for (int k = 0; k < n; ++k) {
@@ -250,11 +260,10 @@ const std::pair<mofa::Text, mofa::Text>& articlesToCompare() {
     }
     return std::pair{mofa::u16ToGbk(original), mofa::u16ToGbk(rewritten)};
   }();
-  return pair;
 }
 
 void BM_CompareRewrite(benchmark::State& state) {
-  const auto& [a, b] = articlesToCompare();
+  const auto& [a, b] = articlesToCompare(static_cast<size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(mofa::compareRewrite(a, b));
   const mofa::RewriteComparison c = mofa::compareRewrite(a, b);
   state.counters["characters"] = static_cast<double>(c.originalCharacters);
@@ -262,7 +271,7 @@ void BM_CompareRewrite(benchmark::State& state) {
 }
 
 void BM_WholeTextDtl(benchmark::State& state) {
-  const auto& [a, b] = articlesToCompare();
+  const auto& [a, b] = articlesToCompare(static_cast<size_t>(state.range(0)));
   const std::u16string ua = mofa::gbkToU16(a), ub = mofa::gbkToU16(b);
   for (auto _ : state) {
     dtl::Diff<char16_t, std::u16string> d(ua, ub);
@@ -276,9 +285,27 @@ BENCHMARK(BM_PlainCurlLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 BENCHMARK(BM_ExchangeLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FreeRewriteWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPerLookupWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompareRewrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeTextDtl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareRewrite)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTextDtl)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int code = mofa::bench::runWithRatios(
+      argc, argv,
+      {{"BM_FreeRewriteCold/iterations:1/real_time", "BM_PlainCurlLoopCold/iterations:1/real_time",
+        "cold rewrite / plain curl loop (wall)", true},
+       {"BM_ExchangeLoopCold/iterations:1/real_time", "BM_PlainCurlLoopCold/iterations:1/real_time",
+        "exchange loop / plain curl loop (wall)", true},
+       {"BM_FreeRewriteWarm", "BM_ReadPerLookupWarm", "warm rewrite / file read per lookup"},
+       {"BM_CompareRewrite/10000", "BM_WholeTextDtl/10000", "review 10k / dtl whole text"},
+       {"BM_CompareRewrite/200000", "BM_WholeTextDtl/200000", "review 200k / dtl whole text"},
+       {"BM_CompareRewrite/200000", "BM_CompareRewrite/10000", "review 200k / review 10k (aim <= 25)"}});
+  // The rewrite's own cost: what the cold rewrite takes beyond the plain loop, as a share of
+  // the time both wait for the server (two answers a line).
+  const double wait = 2 * std::chrono::duration<double, std::milli>(kAnswerDelay).count() * lineCount();
+  if (coldRewriteMs > 0 && plainLoopMs > 0)
+    std::printf("cold rewrite's own cost: %.2f ms a line, %.1f %% of the network wait (aim < 2 %%)\n",
+                (coldRewriteMs - plainLoopMs) / lineCount(), 100.0 * (coldRewriteMs - plainLoopMs) / wait);
+  return code;
+}

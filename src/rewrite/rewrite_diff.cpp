@@ -107,9 +107,37 @@ constexpr Move kMoves[] = {{1, 1}, {1, 0}, {0, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3
 // where the merged paragraphs share clearly more than the pairs and single paragraphs would.
 constexpr double kMergePenalty = 0.1;
 
+// The sorted characters of each run of one, two and three paragraphs from every paragraph on:
+// the rows the aligner weighs, merged once rather than once for every cell that uses them.
+class MergedRuns {
+ public:
+  explicit MergedRuns(const std::vector<Paragraph>& ps) : ps_(ps) {
+    for (int count = 2; count <= 3; ++count) {
+      std::vector<Units>& runs = runs_[count - 2];
+      if (ps.size() < static_cast<size_t>(count)) continue;
+      runs.resize(ps.size() - static_cast<size_t>(count) + 1);
+      for (size_t first = 0; first < runs.size(); ++first) {
+        Units& u = runs[first];
+        const Units& shorter = count == 2 ? ps[first].sorted : runs_[0][first];
+        const Units& last = ps[first + static_cast<size_t>(count) - 1].sorted;
+        u.resize(shorter.size() + last.size());
+        std::merge(shorter.begin(), shorter.end(), last.begin(), last.end(), u.begin());
+      }
+    }
+  }
+  const Units& at(int first, int count) const {
+    if (count == 1) return ps_[static_cast<size_t>(first)].sorted;
+    return runs_[count - 2][static_cast<size_t>(first)];
+  }
+
+ private:
+  const std::vector<Paragraph>& ps_;
+  std::vector<Units> runs_[2];
+};
+
 class Aligner {
  public:
-  Aligner(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) : a_(a), b_(b) {}
+  Aligner(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) : a_(a), b_(b), runsA_(a), runsB_(b) {}
 
   // The rows, in order, as (first original, count, first rewritten, count).
   struct Span {
@@ -117,33 +145,81 @@ class Aligner {
   };
   std::vector<Span> align() {
     const int n = static_cast<int>(a_.size()), m = static_cast<int>(b_.size());
-    // Only cells near the diagonal are worked out: a rewrite keeps the order of its text.
-    width_ = 40 + std::abs(n - m);
-    lo_.resize(n + 1);
-    hi_.resize(n + 1);
-    offset_.resize(n + 2);
+    // Only cells near the diagonal are worked out: a rewrite keeps the order of its text. The
+    // diagonal follows the characters, so a split or merged line does not move it, and the band
+    // widens only while the best path runs close to its edge, where a path outside it might do
+    // better.
+    centres(n, m);
+    for (int width = kFirstWidth;; width *= 2) {
+      const bool whole = width >= std::max(n, m);
+      std::vector<Span> spans;
+      if (run(n, m, width, spans) || whole) return spans;
+    }
+  }
+
+ private:
+  static constexpr int kFirstWidth = 12;
+  // A path this close to the band's edge may be cut short by it.
+  static constexpr int kEdgeMargin = 4;
+
+  // For every original paragraph boundary, the rewritten one at the same share of characters.
+  void centres(int n, int m) {
+    centre_.assign(static_cast<size_t>(n) + 1, 0);
+    double totalA = 0, totalB = 0;
+    for (const Paragraph& p : a_) totalA += static_cast<double>(p.sorted.size());
+    for (const Paragraph& p : b_) totalB += static_cast<double>(p.sorted.size());
+    double before = 0, reached = 0;  // characters before paragraph i of a / before j of b
+    int j = 0;
+    for (int i = 0; i <= n; ++i) {
+      const double target = totalA > 0 ? before * totalB / totalA : 0;
+      while (j < m) {
+        const double next = reached + static_cast<double>(b_[static_cast<size_t>(j)].sorted.size());
+        if (std::abs(next - target) > std::abs(reached - target)) break;
+        reached = next;
+        ++j;
+      }
+      centre_[static_cast<size_t>(i)] = totalA > 0 ? j : (n == 0 ? 0 : static_cast<int>(static_cast<long>(i) * m / n));
+      if (i < n) before += static_cast<double>(a_[static_cast<size_t>(i)].sorted.size());
+    }
+  }
+
+  // The best path within the band of the given width; false when it runs near the band's edge.
+  bool run(int n, int m, int width, std::vector<Span>& spans) {
+    lo_.resize(static_cast<size_t>(n) + 1);
+    hi_.resize(static_cast<size_t>(n) + 1);
+    offset_.resize(static_cast<size_t>(n) + 2);
     offset_[0] = 0;
     for (int i = 0; i <= n; ++i) {
-      const long centre = n == 0 ? 0 : static_cast<long>(i) * m / n;
-      lo_[i] = static_cast<int>(std::max<long>(0, centre - width_));
-      hi_[i] = static_cast<int>(std::min<long>(m, centre + width_));
+      // A row spans from the diagonal of the row above to that of the row below, so that a run
+      // of paragraphs on one side only (whose characters hardly move the diagonal's row) still
+      // fits in one row of the band.
+      const int up = centre_[static_cast<size_t>(std::max(i - 1, 0))];
+      const int down = centre_[static_cast<size_t>(std::min(i + 1, n))];
+      lo_[i] = std::max(0, up - width);
+      hi_[i] = std::min(m, down + width);
       if (i == 0) lo_[i] = 0;
       if (i == n) hi_[i] = m;
+      // Each row reaches back into the one above, so some path always crosses the band.
+      if (i > 0) lo_[i] = std::min(lo_[i], hi_[i - 1]);
       offset_[i + 1] = offset_[i] + (hi_[i] - lo_[i] + 1);
     }
-    cost_.assign(static_cast<size_t>(offset_[n + 1]), std::numeric_limits<double>::infinity());
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    cost_.assign(static_cast<size_t>(offset_[n + 1]), kInf);
     move_.assign(cost_.size(), -1);
     cost_[0] = 0;
     for (int i = 0; i <= n; ++i) {
       for (int j = lo_[i]; j <= hi_[i]; ++j) {
         if (i == 0 && j == 0) continue;
-        double best = std::numeric_limits<double>::infinity();
+        double best = kInf;
         int bestMove = -1;
         for (int k = 0; k < static_cast<int>(std::size(kMoves)); ++k) {
           const int pi = i - kMoves[k].a, pj = j - kMoves[k].b;
           if (pi < 0 || pj < 0) continue;
           const double before = costAt(pi, pj);
-          if (before == std::numeric_limits<double>::infinity()) continue;
+          if (before == kInf) continue;
+          // A move that cannot beat the best so far even sharing every character it could is
+          // not weighed (an equal cost would not replace an earlier move either).
+          if (before + lowestCost(pi, kMoves[k].a, pj, kMoves[k].b) >= best) continue;
           const double c = before + moveCost(pi, kMoves[k].a, pj, kMoves[k].b);
           if (c < best) {
             best = c;
@@ -154,42 +230,40 @@ class Aligner {
         move_[index(i, j)] = static_cast<signed char>(bestMove);
       }
     }
-    std::vector<Span> spans;
+    bool clear = true;
+    spans.clear();
     for (int i = n, j = m; i > 0 || j > 0;) {
+      if ((lo_[i] > 0 && j - lo_[i] < kEdgeMargin) || (hi_[i] < m && hi_[i] - j < kEdgeMargin)) clear = false;
       const Move mv = kMoves[move_[index(i, j)]];
       i -= mv.a;
       j -= mv.b;
       spans.push_back({i, mv.a, j, mv.b});
     }
     std::reverse(spans.begin(), spans.end());
-    return spans;
+    return clear;
   }
 
- private:
   size_t index(int i, int j) const { return static_cast<size_t>(offset_[i] + (j - lo_[i])); }
   double costAt(int i, int j) const {
     if (j < lo_[i] || j > hi_[i]) return std::numeric_limits<double>::infinity();
     return cost_[index(i, j)];
   }
 
-  static const Units& merged(const std::vector<Paragraph>& ps, int first, int count, Units& buffer) {
-    if (count == 1) return ps[static_cast<size_t>(first)].sorted;
-    buffer.clear();
-    for (int k = 0; k < count; ++k) {
-      const Units& u = ps[static_cast<size_t>(first + k)].sorted;
-      const size_t middle = buffer.size();
-      buffer.insert(buffer.end(), u.begin(), u.end());
-      std::inplace_merge(buffer.begin(), buffer.begin() + static_cast<long>(middle), buffer.end());
-    }
-    return buffer;
+  // The least a row could cost: its sides sharing all the characters the shorter one has.
+  double lowestCost(int i, int na, int j, int nb) const {
+    if (na == 0 || nb == 0) return 0;
+    const double x = static_cast<double>(runsA_.at(i, na).size()), y = static_cast<double>(runsB_.at(j, nb).size());
+    const double total = x + y;
+    const double unshared = std::abs(x - y);
+    return na + nb > 2 ? unshared + kMergePenalty * total : unshared;
   }
 
   // The characters of a row that the other side of it does not have.
-  double moveCost(int i, int na, int j, int nb) {
+  double moveCost(int i, int na, int j, int nb) const {
     if (nb == 0) return static_cast<double>(a_[static_cast<size_t>(i)].sorted.size());
     if (na == 0) return static_cast<double>(b_[static_cast<size_t>(j)].sorted.size());
-    const Units& x = merged(a_, i, na, bufferA_);
-    const Units& y = merged(b_, j, nb, bufferB_);
+    const Units& x = runsA_.at(i, na);
+    const Units& y = runsB_.at(j, nb);
     const double total = static_cast<double>(x.size() + y.size());
     const double unshared = total - 2.0 * static_cast<double>(sharedCount(x, y));
     return na + nb > 2 ? unshared + kMergePenalty * total : unshared;
@@ -197,11 +271,10 @@ class Aligner {
 
   const std::vector<Paragraph>& a_;
   const std::vector<Paragraph>& b_;
-  int width_ = 0;
-  std::vector<int> lo_, hi_, offset_;
+  MergedRuns runsA_, runsB_;
+  std::vector<int> centre_, lo_, hi_, offset_;
   std::vector<double> cost_;
   std::vector<signed char> move_;
-  Units bufferA_, bufferB_;
 };
 
 // The changed characters of a and b after a diff of their units.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "text/encoding.h"
 
 namespace mofa {
 namespace {
@@ -94,6 +95,50 @@ TEST(CompareRewrite, AlignsParagraphs) {
        {"1 | 1", "2 |", "3 | 2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(rowShape(compareRewrite(G(c.original), G(c.rewritten))), c.rows) << c.name;
+}
+
+// Long articles whose lines drift far from the diagonal: a block of new lines on one side, a
+// block of dropped lines on the other, and lines split and merged in between. Only the cells
+// near the diagonal are worked out, so a band too narrow (or not widened where the best path
+// runs along its edge) would pair unrelated lines here and lose common characters.
+TEST(CompareRewrite, AlignsLongArticlesWhoseLinesDrift) {
+  // Each line draws on forty Chinese characters of its own, so only a line and its copy match.
+  auto line = [](int k, int length) {
+    std::u16string s;
+    for (int c = 0; c < length; ++c) s += static_cast<char16_t>(0x4E00 + k * 40 + (c * c + c) % 40);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    int insertedAt, inserted, droppedAt, dropped;
+  } cases[] = {
+      {"forty lines added", 10, 40, -1, 0},
+      {"forty lines dropped", -1, 0, 10, 40},
+      {"lines added, then as many dropped", 10, 30, 50, 30},
+  };
+  for (const Case& c : cases) {
+    std::u16string original, rewritten;
+    std::vector<std::string> rows;
+    int aLine = 0, bLine = 0;
+    for (int k = 0; k < 90; ++k) {
+      if (k == c.insertedAt)
+        for (int q = 0; q < c.inserted; ++q) {
+          rewritten += line(200 + q, 3) + u"\r\n";
+          rows.push_back("| " + std::to_string(++bLine));
+        }
+      const std::u16string text = line(k, 60 + k % 5 * 20);
+      original += text + u"\r\n";
+      ++aLine;
+      if (k >= c.droppedAt && k < c.droppedAt + c.dropped) {
+        rows.push_back(std::to_string(aLine) + " |");
+        continue;
+      }
+      rewritten += text + u"\r\n";
+      rows.push_back(std::to_string(aLine) + " | " + std::to_string(++bLine));
+    }
+    const RewriteComparison r = compareRewrite(u16ToGbk(original), u16ToGbk(rewritten));
+    EXPECT_EQ(rowShape(r), rows) << c.name;
+  }
 }
 
 TEST(CompareRewrite, MarksTheChangedCharactersOnBothSides) {
