@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev  # the libFuzzer targets (MOFA_FUZZ)
   clang-format  # scripts/check-format.sh and scripts/format.sh
   fonts-wqy-microhei xvfb xauth
+  openbox  # the window manager of the X tests of window sizes and stacking
   qt6-translations-l10n libqt6svg6 desktop-file-utils dpkg-dev x11-utils  # translations, the SVG icon, packaging
   adwaita-icon-theme  # the toolbar's icons outside a desktop session
 )

@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 
@@ -31,12 +32,13 @@ CollectWindow::CollectWindow(const Environment& env, EditBox& document, Dialogs*
   address_->setGeometry(88, 14, 288, 32);
   address_->setText(toQString(sampleArticleAddress(env.settings())));
 
-  // The button has no caption; its picture and tooltip say what it does.
-  button_ = new QPushButton(this);
+  // The caption says what the button does; the picture is the desktop's "import" where its
+  // theme has one.
+  button_ = new QPushButton(QStringLiteral("采集"), this);
   button_->setObjectName(QStringLiteral("按钮1"));
   button_->setGeometry(384, 11, 104, 32);
   button_->setIcon(QIcon::fromTheme(QStringLiteral("document-import"), style()->standardIcon(QStyle::SP_ArrowDown)));
-  button_->setToolTip(QStringLiteral("采集"));
+  button_->setToolTip(QStringLiteral("采集这篇文章到编辑框"));
   connect(button_, &QPushButton::clicked, this, [this] { collector_.collect(fromQString(address_->text())); });
 }
 
@@ -58,11 +60,14 @@ void CollectWindow::setCollecting(bool busy) {
 void CollectWindow::replaceDocument(const Text& text) { document_.setContent(text); }
 
 void CollectWindow::showMessage(const Text& text) {
-  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+  // Every message of this window reports a refusal or a failure: the warning icon, under
+  // the window's own title.
+  dialogs_.message(text, fromQString(windowTitle()), MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 void openCollectWindow(const Environment& env, EditorContext& ctx, QWidget* parent) {
   CollectWindow window(env, ctx.box, nullptr, parent);
+  fitToScreen(&window);
   window.exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 
@@ -63,6 +64,7 @@ void HistoryWindow::showFailure(const Text& message) {
 
 void openHistoryWindow(const Environment& env, EditorContext&, QWidget* parent) {
   HistoryWindow window(env, parent);
+  fitToScreen(&window);
   window.exec();
 }
 

@@ -1,13 +1,17 @@
 #include "app/keyword_window.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 
@@ -19,7 +23,9 @@ KeywordWindow::KeywordWindow(const Environment& env, Dialogs* dialogs, QWidget* 
              [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }) {
   setObjectName(QStringLiteral("KeywordWindow"));
   setWindowTitle(QStringLiteral("长尾关键词"));
-  resize(223, 473);
+  // Taller than the query needs, for the finished line with the list's full path and the
+  // button that opens its folder.
+  resize(223, 516);
 
   auto* group = new QGroupBox(QStringLiteral("长尾关键词采集"), this);
   group->setObjectName(QStringLiteral("分组框1"));
@@ -53,11 +59,35 @@ KeywordWindow::KeywordWindow(const Environment& env, Dialogs* dialogs, QWidget* 
 
   progress_ = new QLabel(this);
   progress_->setObjectName(QStringLiteral("透明标签2"));
-  progress_->setGeometry(8, 419, 200, 24);
+  progress_->setGeometry(8, 419, 200, 56);
   progress_->setAttribute(Qt::WA_TranslucentBackground);
+  progress_->setWordWrap(true);
+  progress_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The path can be copied from the line.
+  progress_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  openFolder_ = new QPushButton(QStringLiteral("打开文件夹"), this);
+  openFolder_->setObjectName(QStringLiteral("按钮_打开文件夹"));
+  openFolder_->setGeometry(8, 478, 96, 28);
+  openFolder_->setToolTip(QStringLiteral("打开关键词列表所在的文件夹"));
+  openFolder_->setEnabled(false);
+  openFolder_->setAutoDefault(false);
+  connect(openFolder_, &QPushButton::clicked, this, [this] {
+    const QString folder = QFileInfo(savedFile_).absolutePath();
+    if (folderOpener_)
+      folderOpener_(folder);
+    else
+      QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  });
 }
 
 KeywordWindow::~KeywordWindow() { logic_.stop(); }
+
+void KeywordWindow::reject() {
+  // Esc and the close button: a running query's keywords would be lost, so the writer is asked.
+  if (logic_.running() && !confirmCloseWhileRunning(dialogs_, QStringLiteral("关键词查询"), windowTitle())) return;
+  QDialog::reject();
+}
 
 void KeywordWindow::done(int result) {
   logic_.stop();
@@ -72,12 +102,20 @@ void KeywordWindow::setResults(const Text& text) {
 
 void KeywordWindow::setProgress(const Text& text) { progress_->setText(toQString(text)); }
 
+void KeywordWindow::setSavedFile(const std::string& path) {
+  savedFile_ = pathToQString(path);
+  openFolder_->setEnabled(true);
+  openFolder_->setToolTip(QFileInfo(savedFile_).absolutePath());
+}
+
 void KeywordWindow::showMessage(const Text& text, const Text& title) {
-  dialogs_.message(text, title, MessageIcon::Information, MessageButtons::Ok);
+  // The window's messages are errors ("错误提示"): the warning icon.
+  dialogs_.message(text, title, MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 void openKeywordWindow(const Environment& env, EditorContext&, QWidget* parent) {
   KeywordWindow window(env, nullptr, parent);
+  fitToScreen(&window);
   window.exec();
 }
 

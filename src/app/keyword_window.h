@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/qt_services.h"
@@ -33,6 +35,9 @@ class KeywordWindow : public QDialog, public KeywordView {
   QPushButton* queryButton() const { return query_; }
   QPlainTextEdit* resultsBox() const { return results_; }
   QLabel* progressLabel() const { return progress_; }
+  QPushButton* openFolderButton() const { return openFolder_; }
+  // What 打开文件夹 opens (a folder path); the desktop's file manager unless a test sets it.
+  void setFolderOpener(std::function<void(const QString&)> opener) { folderOpener_ = std::move(opener); }
   bool queryRunning() const { return logic_.running(); }
   void done(int result) override;
 
@@ -41,6 +46,9 @@ class KeywordWindow : public QDialog, public KeywordView {
   void setResults(const Text& text) override;
   void setProgress(const Text& text) override;
   void showMessage(const Text& text, const Text& title) override;
+  void setSavedFile(const std::string& path) override;
+  // Esc and the close button: asks first while a query runs.
+  void reject() override;
 
  private:
   std::unique_ptr<QtDialogs> ownDialogs_;  // message boxes over this window, unless a test gives its own
@@ -50,7 +58,10 @@ class KeywordWindow : public QDialog, public KeywordView {
   QPushButton* query_ = nullptr;       // 按钮1
   QPlainTextEdit* results_ = nullptr;  // 编辑框2
   QLabel* progress_ = nullptr;         // 透明标签2
-  KeywordQuery logic_;                 // last: its worker stops before the controls go
+  QPushButton* openFolder_ = nullptr;  // 打开文件夹: the folder of the last saved list
+  QString savedFile_;
+  std::function<void(const QString&)> folderOpener_;
+  KeywordQuery logic_;  // last: its worker stops before the controls go
 };
 
 // Opens the keyword window modally over parent and returns when it is closed.

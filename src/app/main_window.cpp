@@ -9,6 +9,7 @@
 #include "app/originality_window.h"
 #include "app/rewrite_controller.h"
 #include "app/speech_window.h"
+#include "app/tool_window.h"
 #include "app/video_link_window.h"
 
 #include <QAction>
@@ -63,6 +64,21 @@ QIcon toolbarIcon(int index, const QString& caption) {
   p.setFont(f);
   p.setPen(Qt::white);
   p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, caption.left(1));
+  return QIcon(pm);
+}
+
+// 插入分割线's picture where the theme has none: lines of text above and below a bold rule
+// across the whole width, which is what the command puts into the document.
+QIcon separatorLineIcon() {
+  QPixmap pm(16, 15);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x70, 0x70, 0x70));
+  for (int y : {1, 4}) p.drawRect(QRect(2, y, 12, 1));
+  for (int y : {10, 13}) p.drawRect(QRect(2, y, y == 13 ? 8 : 12, 1));
+  p.setBrush(QColor(0x15, 0x65, 0xC0));
+  p.drawRect(QRect(0, 6, 16, 2));
   return QIcon(pm);
 }
 
@@ -324,7 +340,7 @@ void MainWindow::buildToolbar() {
     const QString text = fromUtf8(buttonTextOf(c));
     // The desktop's own icon where its theme has one; the drawn tile keeps a button from
     // ever showing blank.
-    const QIcon drawn = toolbarIcon(slot, text);
+    const QIcon drawn = *id == CommandId::InsertSeparatorLine ? separatorLineIcon() : toolbarIcon(slot, text);
     const QIcon icon = c.iconName.empty() ? drawn : QIcon::fromTheme(fromUtf8(c.iconName), drawn);
     QAction* a = toolbar_->addAction(icon, text);
     a->setToolTip(text);
@@ -397,6 +413,9 @@ void MainWindow::clickToolbar(int index) {
 }
 
 void MainWindow::start(const QStringList& arguments) {
+  // Designed 1077 × 522 at (50, 50); on a smaller screen the window opens within it, the
+  // announcement panel and the title bar's buttons in reach.
+  fitToScreen(this);
   show();
   rewrite_->loadTranslationPanel();
   // The check runs on its own thread; its answer comes back to this window's thread.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 namespace {
@@ -31,34 +32,36 @@ Md5ChangerWindow::Md5ChangerWindow(const Environment& env, Dialogs* dialogs, QWi
       }) {
   setObjectName(QStringLiteral("Md5ChangerWindow"));
   setWindowTitle(QStringLiteral("墨筏MD5修改器2.0"));
-  resize(292, 235);
+  // Wider and taller than the inputs need: the result (two digests, each on a line of its
+  // own, and the new file's path) is read whole, without scrolling.
+  resize(360, 300);
 
   auto* caption = new QLabel(QStringLiteral("文件路径（文件大小不要超过1G）："), this);
   caption->setObjectName(QStringLiteral("标签1"));
-  caption->setGeometry(8, 8, 208, 24);
+  caption->setGeometry(8, 8, 280, 24);
 
   path_ = new QLineEdit(this);
   path_->setObjectName(QStringLiteral("编辑框2"));
-  path_->setGeometry(8, 32, 272, 24);
+  path_->setGeometry(8, 32, 344, 24);
 
   choose_ = new QPushButton(QStringLiteral("选择文件"), this);
   choose_->setObjectName(QStringLiteral("按钮2"));
-  choose_->setGeometry(216, 64, 64, 24);
+  choose_->setGeometry(272, 64, 80, 26);
   connect(choose_, &QPushButton::clicked, this, [this] { chooseFile(); });
 
   change_ = new QPushButton(QStringLiteral("修改"), this);
   change_->setObjectName(QStringLiteral("按钮1"));
-  change_->setGeometry(216, 98, 64, 24);
+  change_->setGeometry(272, 96, 80, 26);
   connect(change_, &QPushButton::clicked, this, [this] { changer_.changeOrCancel(pathFromQString(path_->text())); });
 
   info_ = new QPlainTextEdit(informationText(), this);
   info_->setObjectName(QStringLiteral("编辑框1"));
-  info_->setGeometry(8, 136, 272, 56);
+  info_->setGeometry(8, 128, 344, 132);
   info_->setReadOnly(true);
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("进度条1"));
-  progress_->setGeometry(8, 200, 272, 20);
+  progress_->setGeometry(8, 268, 344, 20);
   progress_->setRange(0, 100);
   progress_->hide();
 }
@@ -68,6 +71,11 @@ Md5ChangerWindow::~Md5ChangerWindow() { changer_.stop(); }
 void Md5ChangerWindow::done(int result) {
   changer_.stop();
   QDialog::done(result);
+}
+
+void Md5ChangerWindow::reject() {
+  if (changer_.running() && !confirmCloseWhileRunning(dialogs_, QStringLiteral("文件修改"), windowTitle())) return;
+  QDialog::reject();
 }
 
 void Md5ChangerWindow::chooseFile() {
@@ -96,11 +104,14 @@ void Md5ChangerWindow::showResult(const Text& text) {
 }
 
 void Md5ChangerWindow::showMessage(const Text& text) {
-  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+  // Every message of this window reports a refusal or a failure: the warning icon, under
+  // the window's own title.
+  dialogs_.message(text, fromQString(windowTitle()), MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 void openMd5ChangerWindow(const Environment& env, EditorContext&, QWidget* parent) {
   Md5ChangerWindow window(env, nullptr, parent);
+  fitToScreen(&window);
   window.exec();
 }
 

@@ -40,6 +40,8 @@ class Md5ChangerWindow : public QDialog, public Md5ChangerView {
   // Replaces the file dialog of 选择文件 (tests answer it in advance).
   void setFileChooser(std::function<std::optional<std::string>()> chooser) { chooser_ = std::move(chooser); }
   void done(int result) override;
+  // Esc and the close button: asks first while a change is being written.
+  void reject() override;
 
   // Md5ChangerView
   void setRunning(bool running) override;

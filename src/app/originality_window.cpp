@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 namespace {
@@ -26,7 +28,9 @@ OpenUrlFunction desktopBrowser() {
 
 OriginalityWindow::OriginalityWindow(const Environment& env, EditorContext& ctx, OpenUrlFunction browser,
                                      QWidget* parent)
-    : QWidget(parent, Qt::Window), env_(env), ctx_(ctx), browser_(std::move(browser)), check_(env_, *this) {
+    // A dialog to the window system: kept above the main window it belongs to, which it does
+    // not block.
+    : QWidget(parent, Qt::Dialog), env_(env), ctx_(ctx), browser_(std::move(browser)), check_(env_, *this) {
   setObjectName(QStringLiteral("OriginalityWindow"));
   setWindowTitle(QStringLiteral("原创度检测"));
   setFixedSize(496, 395);
@@ -34,6 +38,10 @@ OriginalityWindow::OriginalityWindow(const Environment& env, EditorContext& ctx,
   score_ = new QLabel(QStringLiteral("原创度评分"), this);
   score_->setObjectName(QStringLiteral("标签5"));
   score_->setGeometry(8, 8, 150, 16);
+
+  progress_ = new QLabel(this);
+  progress_->setObjectName(QStringLiteral("标签_进度"));
+  progress_->setGeometry(8, 30, 276, 16);
 
   auto* caption = new QLabel(QStringLiteral("检测字数："), this);
   caption->setObjectName(QStringLiteral("标签1"));
@@ -46,7 +54,12 @@ OriginalityWindow::OriginalityWindow(const Environment& env, EditorContext& ctx,
   start_ = new QPushButton(QStringLiteral("开始检测"), this);
   start_->setObjectName(QStringLiteral("按钮3"));
   start_->setGeometry(376, 6, 104, 40);
-  connect(start_, &QPushButton::clicked, this, [this] { startOriginalityCheck(); });
+  connect(start_, &QPushButton::clicked, this, [this] {
+    if (check_.running())
+      haltOriginalityCheck();
+    else
+      startOriginalityCheck();
+  });
 
   list_ = new QTreeWidget(this);
   list_->setObjectName(QStringLiteral("超级列表框1"));
@@ -77,6 +90,12 @@ OriginalityWindow::~OriginalityWindow() {
 
 void OriginalityWindow::startOriginalityCheck() { check_.start(ctx_.box.content(), fromQString(length_->text())); }
 
+void OriginalityWindow::haltOriginalityCheck() {
+  check_.halt();
+  // Until the request under way is answered, a second click has nothing left to stop.
+  start_->setEnabled(false);
+}
+
 void OriginalityWindow::openSearchPath() {
   QTreeWidgetItem* item = list_->currentItem();
   check_.openSearchPath(item && item->isSelected() ? list_->indexOfTopLevelItem(item) : -1);
@@ -87,7 +106,9 @@ void OriginalityWindow::exportList() {
   std::optional<std::string> path = ctx_.dialogs.saveFile({}, "原创度检测.csv");
   if (!path) return;
   Status written = check_.exportCsv(env_.files, *path);
-  if (!written) ctx_.dialogs.message(utf8ToGbk(written.message()), {}, MessageIcon::Exclamation, MessageButtons::Ok);
+  if (!written)
+    ctx_.dialogs.message(utf8ToGbk(written.message()), fromQString(windowTitle()), MessageIcon::Exclamation,
+                         MessageButtons::Ok);
 }
 
 void OriginalityWindow::clearRows() { list_->clear(); }
@@ -109,8 +130,15 @@ void OriginalityWindow::setScore(const Text& label) { score_->setText(toQString(
 
 void OriginalityWindow::setExportEnabled(bool enabled) { export_->setEnabled(enabled); }
 
+void OriginalityWindow::setProgress(const Text& text) { progress_->setText(toQString(text)); }
+
+void OriginalityWindow::setRunning(bool running) {
+  start_->setText(running ? QStringLiteral("停止") : QStringLiteral("开始检测"));
+  start_->setEnabled(true);
+}
+
 void OriginalityWindow::showMessage(const Text& message) {
-  ctx_.dialogs.message(message, {}, MessageIcon::Exclamation, MessageButtons::Ok);
+  ctx_.dialogs.message(message, fromQString(windowTitle()), MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 void OriginalityWindow::openUrl(const std::string& url) {
@@ -122,9 +150,26 @@ void OriginalityWindow::postToUiThread(std::function<void()> task) {
   QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
+void OriginalityWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void OriginalityWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  // The rows of a running check go with the window: the writer is asked first.
+  if (check_.running() && !check_.halting() &&
+      !confirmCloseWhileRunning(ctx_.dialogs, QStringLiteral("原创度检测"), windowTitle())) {
+    event->ignore();
+    return;
+  }
   event->accept();
-  if (closing_) return;
   closing_ = true;
   // The window goes at once; the check ends after its current request, then the window is
   // destroyed, so closing never waits for the search service.
@@ -142,6 +187,7 @@ OriginalityWindow* openOriginalityWindow(const Environment& env, EditorContext& 
     }
   }
   auto* window = new OriginalityWindow(env, ctx, desktopBrowser(), parent);
+  fitToScreen(window);
   window->show();
   return window;
 }

@@ -2,8 +2,10 @@
 // its controls to OriginalityCheck, which decides everything: the passage length box and
 // the document are read when 按钮3 is clicked, the worker's rows and score arrive through
 // this window's own thread, a double-click opens the row's search in the browser, and 导出
-// saves the list as CSV. Closing the window hides it at once; it is destroyed when the
-// worker has finished its current request.
+// saves the list as CSV. While a check runs 按钮3 reads 停止 and a line under the score counts
+// the passages searched. The window stays above the main window (a dialog that does not
+// block it); Esc closes it, asking first while a check runs. Closing the window hides it at
+// once; it is destroyed when the worker has finished its current request.
 #pragma once
 
 #include <QWidget>
@@ -40,7 +42,8 @@ class OriginalityWindow : public QWidget, public OriginalityView {
   bool closing() const { return closing_; }
 
   // The actions of the controls, as a click or double-click runs them.
-  void startOriginalityCheck();  // 按钮3
+  void startOriginalityCheck();  // 按钮3 while no check runs
+  void haltOriginalityCheck();   // 按钮3 (停止) while one runs
   void openSearchPath();         // double-click on 超级列表框1
   void exportList();             // 导出
 
@@ -50,18 +53,22 @@ class OriginalityWindow : public QWidget, public OriginalityView {
   void setRowResult(const OriginalityRow& row) override;
   void setScore(const Text& label) override;
   void setExportEnabled(bool enabled) override;
+  void setProgress(const Text& text) override;
+  void setRunning(bool running) override;
   void showMessage(const Text& message) override;
   void openUrl(const std::string& url) override;
   void postToUiThread(std::function<void()> task) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Environment env_;
   EditorContext& ctx_;
   OpenUrlFunction browser_;
   QLabel* score_ = nullptr;        // 标签5
+  QLabel* progress_ = nullptr;     // 标签_进度: "已检测 n / N"
   QLineEdit* length_ = nullptr;    // 编辑框3
   QPushButton* start_ = nullptr;   // 按钮3
   QPushButton* export_ = nullptr;  // 按钮_导出

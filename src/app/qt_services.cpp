@@ -9,9 +9,20 @@
 #include <QPushButton>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 namespace {
+
+// The title of a box that brings none of its own: the title of the tool window it is over, or
+// the product's name over the main window (whose title holds the document's path) and where
+// there is no window; never the program's file name.
+QString boxTitle(const Text& title, QWidget* parent) {
+  if (!title.empty()) return toQString(title);
+  QWidget* window = parent ? parent->window() : nullptr;
+  if (window && !window->inherits("QMainWindow") && !window->windowTitle().isEmpty()) return window->windowTitle();
+  return productName();
+}
 
 // The filter of the file dialog: text files first, then everything.
 const QString& fileFilter() {
@@ -35,7 +46,7 @@ void QtClipboard::clear() { QApplication::clipboard()->clear(); }
 MessageAnswer QtDialogs::message(const Text& text, const Text& title, MessageIcon icon, MessageButtons buttons) {
   QMessageBox box(parent_);
   box.setText(toQString(text));
-  box.setWindowTitle(title.empty() ? QApplication::applicationDisplayName() : toQString(title));
+  box.setWindowTitle(boxTitle(title, parent_));
   switch (icon) {
     case MessageIcon::None:
       break;
@@ -72,8 +83,8 @@ MessageAnswer QtDialogs::message(const Text& text, const Text& title, MessageIco
 
 std::optional<Text> QtDialogs::input(const Text& title, const Text& prompt, const Text& initial) {
   bool ok = false;
-  QString s =
-      QInputDialog::getText(parent_, toQString(title), toQString(prompt), QLineEdit::Normal, toQString(initial), &ok);
+  QString s = QInputDialog::getText(parent_, boxTitle(title, parent_), toQString(prompt), QLineEdit::Normal,
+                                    toQString(initial), &ok);
   if (!ok) return std::nullopt;
   return fromQString(s);
 }

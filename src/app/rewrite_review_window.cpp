@@ -1,10 +1,12 @@
 #include "app/rewrite_review_window.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 #include "rewrite/rewrite_diff.h"
 
 namespace mofa {
@@ -59,8 +61,19 @@ RewriteReviewWindow::RewriteReviewWindow(const EditorState& state, QWidget* pare
   layout->addWidget(view_, 1);
 
   if (state.originalText.empty() && state.rewrittenText.empty()) {
-    summary_->setText(QStringLiteral("还没有伪原创过：先用“伪原创免费一”或“伪原创免费二”改写文章，再来逐字对比。"));
+    // Nothing to compare yet: a small window that says what the comparison shows and how to
+    // get one, instead of an empty 900 × 600 one.
+    summary_->setText(
+        QStringLiteral("逐字文章对比把最近一次伪原创前的原文和改写后的文章逐段并排列出，标出改动的字，"
+                       "并算出改动了多少。\n\n还没有伪原创过：先在编辑框里放好文章，用菜单“伪原创”中的"
+                       "“伪原创免费一”或“伪原创免费二”改写，再来逐字对比。"));
+    summary_->setMinimumWidth(360);
     view_->hide();
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("关闭"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    resize(420, 190);
     return;
   }
   const RewriteComparison c = compareRewrite(state.originalText, state.rewrittenText);
@@ -70,6 +83,7 @@ RewriteReviewWindow::RewriteReviewWindow(const EditorState& state, QWidget* pare
 
 void openRewriteReviewWindow(const Environment&, EditorContext& ctx, QWidget* parent) {
   RewriteReviewWindow window(ctx.state, parent);
+  fitToScreen(&window);
   window.exec();
 }
 

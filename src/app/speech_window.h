@@ -9,6 +9,7 @@
 #include <QFile>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "editor/editor_context.h"
 #include "platform/environment.h"
@@ -51,6 +52,11 @@ class SpeechWindow : public QDialog, public SpeechView {
   void setSaveCaption(const Text& text) override;
   void play(const std::string& wavPath) override;
   void setStartEnabled(bool enabled) override;
+  void setVoiceNote(const Text& text) override;
+  QLabel* voiceNote() const { return voiceNote_; }
+  QPushButton* openFolderButton() const { return openFolder_; }
+  // Esc and the close button: asks first while a synthesis runs.
+  void reject() override;
 
  private:
   void buildControls();
@@ -61,14 +67,17 @@ class SpeechWindow : public QDialog, public SpeechView {
   void onWindowThread(F f);
 
   EditorContext& editor_;
+  std::string programDirectory_;    // where saved speech goes
   QPlainTextEdit* text_ = nullptr;  // 编辑框1
   std::array<QComboBox*, kSpeechListCount> lists_{};
-  QPushButton* defaults_ = nullptr;  // 按钮_恢复默认
-  QPushButton* import_ = nullptr;    // 按钮1 (同步编辑)
-  QPushButton* start_ = nullptr;     // 按钮_开始合成
-  QCheckBox* save_ = nullptr;        // 选择框1
-  QLabel* saveCaption_ = nullptr;    // 标签EX1
-  QLabel* status_ = nullptr;         // the first part of 状态条1
+  QPushButton* defaults_ = nullptr;    // 按钮_恢复默认
+  QPushButton* import_ = nullptr;      // 按钮1 (同步编辑)
+  QPushButton* start_ = nullptr;       // 按钮_开始合成
+  QCheckBox* save_ = nullptr;          // 选择框1
+  QLabel* saveCaption_ = nullptr;      // 标签EX1
+  QLabel* voiceNote_ = nullptr;        // beside 组合框_发音人: how the offline engine reads the voice
+  QPushButton* openFolder_ = nullptr;  // the folder the speech files are saved in
+  QLabel* status_ = nullptr;           // the first part of 状态条1
 
   QString lastSound_;
   int soundsPlayed_ = 0;

@@ -6,9 +6,12 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/qt_text.h"
+#include "app/tool_window.h"
 
 namespace mofa {
 namespace {
@@ -28,6 +31,7 @@ VideoLinkWindow::VideoLinkWindow(const Environment& env, VideoLinkState& state, 
   setObjectName(QStringLiteral("VideoLinkWindow"));
   setWindowTitle(QStringLiteral("抖音解析器"));
   resize(380, 585);
+  setMinimumSize(380, 240);
 
   auto* caption = new QLabel(QStringLiteral("视频地址："), this);
   caption->setObjectName(QStringLiteral("标签1"));
@@ -67,6 +71,17 @@ void VideoLinkWindow::done(int result) {
   QDialog::done(result);
 }
 
+void VideoLinkWindow::reject() {
+  if (tool_.downloading() && !confirmCloseWhileRunning(dialogs_, QStringLiteral("视频下载"), windowTitle())) return;
+  QDialog::reject();
+}
+
+void VideoLinkWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // Designed 16, 88, 344 × 464 in a 380 × 585 window: the same margins at any size.
+  cover_->setGeometry(16, 88, std::max(0, width() - 36), std::max(0, height() - 121));
+}
+
 void VideoLinkWindow::setResolving(bool busy) {
   resolve_->setEnabled(!busy);
   download_->setEnabled(!busy);
@@ -91,7 +106,9 @@ void VideoLinkWindow::showCover(const Bytes& image) {
 }
 
 void VideoLinkWindow::showMessage(const Text& text) {
-  dialogs_.message(text, {}, MessageIcon::Information, MessageButtons::Ok);
+  // Every message of this window reports a refusal or a failure: the warning icon, under
+  // the window's own title.
+  dialogs_.message(text, fromQString(windowTitle()), MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 std::optional<std::string> VideoLinkWindow::chooseSavePath(const std::string& proposedName) {
@@ -147,6 +164,7 @@ VideoLinkState& videoLinkStateOfThisRun() {
 
 void openVideoLinkWindow(const Environment& env, EditorContext&, QWidget* parent) {
   VideoLinkWindow window(env, videoLinkStateOfThisRun(), nullptr, parent);
+  fitToScreen(&window);
   window.exec();
 }
 

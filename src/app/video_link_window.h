@@ -44,7 +44,8 @@ class VideoLinkWindow : public QDialog, public VideoLinkView {
     chooser_ = std::move(chooser);
   }
   void done(int result) override;
-
+  // Esc and the close button: asks first while a video is being downloaded.
+  void reject() override;
   // VideoLinkView
   void setResolving(bool busy) override;
   void showCover(const Bytes& image) override;
@@ -53,6 +54,10 @@ class VideoLinkWindow : public QDialog, public VideoLinkView {
   void downloadStarted() override;
   void downloadProgress(std::int64_t received, std::int64_t total) override;
   void downloadFinished() override;
+
+ protected:
+  // The cover takes the room the window has; on a small screen the window opens shorter.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::unique_ptr<QtDialogs> ownDialogs_;  // message boxes over this window, unless a test gives its own

@@ -131,9 +131,22 @@ Text originalityScoreLabel(const OriginalityTally& tally) {
   return prefix + std::to_string(100 * notFound / tally.checked) + "%";
 }
 
+Text originalityProgressText(int searched, int total) {
+  return utf8ToGbk("已检测 ") + std::to_string(searched) + " / " + std::to_string(total);
+}
+
+Text originalityEndText(int searched, int total, bool halted) {
+  return utf8ToGbk(halted ? "已停止：" : "检测完成：") + originalityProgressText(searched, total);
+}
+
 Text originalityFailedResult() {
   static const Text t = utf8ToGbk("失败");
   return t;
+}
+
+void OriginalityStop::requestAfterCurrent() {
+  keepCurrent_ = true;
+  request();
 }
 
 void OriginalityStop::request() {
@@ -162,6 +175,7 @@ OriginalityTally checkOriginality(const Environment& env, const OriginalityOptio
   auto stopped = [stop] { return stop && stop->requested(); };
   OriginalityTally tally;
   const std::vector<Text> passages = cutPassages(keepNonAscii(document), lengthChars);
+  progress.passagesCut(static_cast<int>(passages.size()));
   for (const Text& passage : passages) {
     if (stopped()) break;
     // The pause keeps a long article from being taken for a robot by the search service.
@@ -180,7 +194,7 @@ OriginalityTally checkOriginality(const Environment& env, const OriginalityOptio
 
     row.url = originalitySearchUrl(options.searchBase, query);
     const Text page = httpObjectRequest(env, row.url);
-    if (stopped()) break;
+    if (stopped() && !stop->keepsCurrent()) break;
     const SearchVerdict verdict = judgeSearchPage(page, row.passage);
     if (verdict.checked) {
       ++tally.checked;
@@ -225,10 +239,16 @@ namespace {
 class PostingProgress : public OriginalityProgress {
  public:
   PostingProgress(OriginalityView& view, std::weak_ptr<OriginalityCheck*> check, unsigned run,
+                  void (OriginalityCheck::*cut)(unsigned, int),
                   void (OriginalityCheck::*found)(unsigned, const OriginalityRow&),
                   void (OriginalityCheck::*searched)(unsigned, const OriginalityRow&))
-      : view_(view), check_(std::move(check)), run_(run), found_(found), searched_(searched) {}
+      : view_(view), check_(std::move(check)), run_(run), cut_(cut), found_(found), searched_(searched) {}
 
+  void passagesCut(int total) override {
+    view_.postToUiThread([check = check_, run = run_, cut = cut_, total] {
+      if (auto self = check.lock()) ((*self)->*cut)(run, total);
+    });
+  }
   void passageFound(const OriginalityRow& row) override { post(found_, row); }
   void passageSearched(const OriginalityRow& row) override { post(searched_, row); }
 
@@ -242,6 +262,7 @@ class PostingProgress : public OriginalityProgress {
   OriginalityView& view_;
   std::weak_ptr<OriginalityCheck*> check_;
   unsigned run_;
+  void (OriginalityCheck::*cut_)(unsigned, int);
   void (OriginalityCheck::*found_)(unsigned, const OriginalityRow&);
   void (OriginalityCheck::*searched_)(unsigned, const OriginalityRow&);
 };
@@ -271,11 +292,15 @@ OriginalityCheck::Start OriginalityCheck::start(const Text& document, std::strin
   view_.setExportEnabled(false);
   running_ = true;
   stopping_ = false;
+  halted_ = false;
+  total_ = searched_ = 0;
+  view_.setProgress({});
+  view_.setRunning(true);
   const unsigned run = ++run_;
   stop_ = std::make_shared<OriginalityStop>();
   worker_ = std::thread([this, env = env_, options = OriginalityOptions::from(env_), document, lengthChars = *length,
                          stop = stop_, check = std::weak_ptr<OriginalityCheck*>(self_), run] {
-    PostingProgress progress(view_, check, run, &OriginalityCheck::onPassageFound,
+    PostingProgress progress(view_, check, run, &OriginalityCheck::onPassagesCut, &OriginalityCheck::onPassageFound,
                              &OriginalityCheck::onPassageSearched);
     const OriginalityTally tally = checkOriginality(env, options, document, lengthChars, progress, stop.get());
     view_.postToUiThread([check, run, tally] {
@@ -283,6 +308,12 @@ OriginalityCheck::Start OriginalityCheck::start(const Text& document, std::strin
     });
   });
   return Start::Started;
+}
+
+void OriginalityCheck::onPassagesCut(unsigned run, int total) {
+  if (run != run_ || stopping_) return;
+  total_ = total;
+  if (!halted_) view_.setProgress(originalityProgressText(searched_, total_));
 }
 
 void OriginalityCheck::onPassageFound(unsigned run, const OriginalityRow& row) {
@@ -295,6 +326,8 @@ void OriginalityCheck::onPassageSearched(unsigned run, const OriginalityRow& row
   if (run != run_ || stopping_ || row.number < 1 || static_cast<size_t>(row.number) > rows_.size()) return;
   rows_[static_cast<size_t>(row.number) - 1] = row;
   view_.setRowResult(row);
+  ++searched_;
+  if (!halted_) view_.setProgress(originalityProgressText(searched_, total_));
 }
 
 void OriginalityCheck::onFinished(unsigned run, const OriginalityTally& tally) {
@@ -306,7 +339,16 @@ void OriginalityCheck::onFinished(unsigned run, const OriginalityTally& tally) {
   }
   score_ = originalityScoreLabel(tally);
   view_.setScore(score_);
+  view_.setProgress(originalityEndText(searched_, total_, halted_));
+  view_.setRunning(false);
   view_.setExportEnabled(!rows_.empty());
+}
+
+void OriginalityCheck::halt() {
+  if (!running_ || stopping_ || halted_) return;
+  halted_ = true;
+  stop_->requestAfterCurrent();
+  view_.setProgress(utf8ToGbk("正在停止：等这一段的搜索结束…"));
 }
 
 void OriginalityCheck::stopThen(std::function<void()> whenStopped) {

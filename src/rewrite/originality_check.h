@@ -109,16 +109,29 @@ Text originalityScoreLabel(const OriginalityTally& tally);
 // The row text of a failed search.
 Text originalityFailedResult();
 
+// The running count beside the score: "已检测 n / N" (n passages searched of N cut).
+Text originalityProgressText(int searched, int total);
+
+// The count once the check is over: "检测完成：已检测 N / N", or, after 停止,
+// "已停止：已检测 n / N" (the score counts those n).
+Text originalityEndText(int searched, int total, bool halted);
+
 // Lets the check be stopped from another thread, also while it waits between requests.
 class OriginalityStop {
  public:
+  // Ends the check at once: the result of the request under way is not reported.
   void request();
+  // Ends the check after the request under way, whose result is reported and counted (the
+  // writer's 停止: what was searched is kept).
+  void requestAfterCurrent();
   bool requested() const { return requested_.load(); }
+  bool keepsCurrent() const { return keepCurrent_.load(); }
   // Waits up to milliseconds; returns early (true) when a stop is requested.
   bool waitFor(int milliseconds);
 
  private:
   std::atomic<bool> requested_{false};
+  std::atomic<bool> keepCurrent_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
 };
@@ -127,6 +140,8 @@ class OriginalityStop {
 class OriginalityProgress {
  public:
   virtual ~OriginalityProgress() = default;
+  // The document was cut into total passages, before the first search.
+  virtual void passagesCut(int /*total*/) {}
   // A passage was cut: row has its number and passage, before its search starts.
   virtual void passageFound(const OriginalityRow& row) = 0;
   // Its search is over: row has its address and result as well.
@@ -144,7 +159,9 @@ struct OriginalityOptions {
 // after another through env's transport (httpObjectRequest: env's time-out and proxy), reports
 // each passage as it goes and returns the counts. When stop is requested the check ends
 // before the next passage (or during the pause before it) and reports nothing further, not
-// even the result of the request that was under way. lengthChars must be at least 1.
+// even the result of the request that was under way, unless the stop keeps the current one
+// (requestAfterCurrent): then that result is reported and counted. lengthChars must be at
+// least 1.
 OriginalityTally checkOriginality(const Environment& env, const OriginalityOptions& options, std::string_view document,
                                   int lengthChars, OriginalityProgress& progress, OriginalityStop* stop = nullptr);
 
@@ -166,6 +183,10 @@ class OriginalityView {
   // The text of 标签5.
   virtual void setScore(const Text& label) = 0;
   virtual void setExportEnabled(bool enabled) = 0;
+  // The running count ("已检测 n / N") and, when the check is over, how it ended.
+  virtual void setProgress(const Text& /*text*/) {}
+  // A check starts (true) or is over (false): the start button becomes 停止 and back.
+  virtual void setRunning(bool /*running*/) {}
   virtual void showMessage(const Text& message) = 0;
   // Opens an address in the default web browser.
   virtual void openUrl(const std::string& url) = 0;
@@ -192,6 +213,10 @@ class OriginalityCheck {
   // the score arrives when the last passage is done.
   Start start(const Text& document, std::string_view passageLengthText);
   bool running() const { return running_; }
+  // 停止: the check ends after the request under way; the rows searched stay, the score counts
+  // them and the count says it was stopped. Nothing when no check runs.
+  void halt();
+  bool halting() const { return halted_ && running_; }
 
   // The window is closing: the worker ends after its current request and nothing more reaches
   // the view. whenStopped runs on the user-interface thread once the worker has ended (at once
@@ -213,6 +238,7 @@ class OriginalityCheck {
  private:
   void onPassageFound(unsigned run, const OriginalityRow& row);
   void onPassageSearched(unsigned run, const OriginalityRow& row);
+  void onPassagesCut(unsigned run, int total);
   void onFinished(unsigned run, const OriginalityTally& tally);
 
   Environment env_;
@@ -221,6 +247,9 @@ class OriginalityCheck {
   Text score_;
   bool running_ = false;
   bool stopping_ = false;
+  bool halted_ = false;
+  int total_ = 0;     // passages of the running check
+  int searched_ = 0;  // of them searched so far
   unsigned run_ = 0;
   std::function<void()> whenStopped_;
   std::shared_ptr<OriginalityStop> stop_;

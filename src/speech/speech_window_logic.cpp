@@ -18,6 +18,15 @@ std::string temporaryDirectory() {
 
 }  // namespace
 
+Text speechVoiceNote(const Text& voice) {
+  static const char* const kDialects[] = {"（四川话）", "（东北话）", "（河南话）", "（湖南话）", "（陕西话）"};
+  for (const char* dialect : kDialects)
+    if (voice.find(gbk(dialect)) != Text::npos) return gbk("离线引擎以普通话朗读此发音人");
+  return {};
+}
+
+Text speechSavedText(const std::string& directory) { return gbk("语音文件已合成并保存于 ") + utf8ToGbk(directory); }
+
 SpeechWindowLogic::SpeechWindowLogic(const Environment& env, SpeechSession& session, SpeechView& view)
     : env_(env), session_(session), view_(view) {}
 
@@ -25,6 +34,7 @@ SpeechWindowLogic::~SpeechWindowLogic() { stop(); }
 
 void SpeechWindowLogic::showAll() {
   for (SpeechList list : kSpeechLists) view_.showList(list, options_.items(list), options_.selected(list));
+  view_.setVoiceNote(speechVoiceNote(options_.selectedText(SpeechList::Voice)));
 }
 
 void SpeechWindowLogic::connectSpeechService() {
@@ -46,6 +56,7 @@ void SpeechWindowLogic::applySpeechDefaults() {
 void SpeechWindowLogic::select(SpeechList list, int index) {
   for (SpeechList changed : options_.select(list, index))
     view_.showList(changed, options_.items(changed), options_.selected(changed));
+  view_.setVoiceNote(speechVoiceNote(options_.selectedText(SpeechList::Voice)));
 }
 
 void SpeechWindowLogic::importDocument(const Text& document) { view_.setText(document); }
@@ -159,7 +170,7 @@ void SpeechWindowLogic::finish(const SynthesizedAudio& audio, const Request& req
   unsaved_.reset();
   view_.play(path);
   view_.setSaveCaption(gbk("已保存 ") + utf8ToGbk(name));
-  view_.setStatus(gbk("语音文件已合成并保存于程序目录"));
+  view_.setStatus(speechSavedText(env_.programDirectory));
   const std::string subtitles = buildSubtitles(
       request.text, audio.sentences, static_cast<std::int64_t>(audio.audioBytes / 2), request.sampleRate, request.ssml);
   Status subtitled = env_.files.writeAtomic(subtitlePathFor(path), subtitles);

@@ -42,7 +42,18 @@ class SpeechView {
   virtual void play(const std::string& wavPath) = 0;
   // Enables or disables 按钮_开始合成.
   virtual void setStartEnabled(bool enabled) = 0;
+  // The note beside the voice list (empty: none). Called on the window's thread.
+  virtual void setVoiceNote(const Text& /*text*/) {}
 };
+
+// The note beside the voice list for the voice it shows as text (GBK): the offline engine
+// has no dialect voices and reads the dialect speakers (四川话, 东北话, 河南话, 湖南话, 陕西话) in
+// Mandarin, which "离线引擎以普通话朗读此发音人" says; empty for every other voice.
+Text speechVoiceNote(const Text& voice);
+
+// The status once the audio is saved: "语音文件已合成并保存于 " and the program directory's
+// full path (UTF-8, shown in GBK).
+Text speechSavedText(const std::string& directory);
 
 class SpeechWindowLogic {
  public:

@@ -1,5 +1,7 @@
 #include "tools/keyword_mining.h"
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 #include "text/encoding.h"
 #include "tools/file_names.h"
@@ -58,6 +60,13 @@ Status saveKeywordList(const Environment& env, const Text& keyword, const Text& 
   return env.files.writeAtomic(env.programFile(keywordFileName(keyword)), listing);
 }
 
+Text keywordFinishedText(size_t count, const std::string& savedPath, bool saved) {
+  const Text head = utf8ToGbk("完成：共 ") + std::to_string(count) + utf8ToGbk(" 个关键词，");
+  return head + (saved ? utf8ToGbk("已保存到 " + savedPath) : utf8ToGbk("未能保存"));
+}
+
+Text keywordStoppedText() { return utf8ToGbk("已停止：本次查询的关键词未列出，也未保存"); }
+
 KeywordQuery::KeywordQuery(const Environment& env, KeywordView& view, PostToWindow post)
     : env_(env), view_(view), post_(std::move(post)) {}
 
@@ -72,6 +81,7 @@ void KeywordQuery::toggle(const Text& keyword) {
     ++generation_;
     job_.requestStop();
     view_.setQueryCaption(kQuery);
+    view_.setProgress(keywordStoppedText());
     return;
   }
   view_.setQueryCaption(kStop);
@@ -112,6 +122,10 @@ void KeywordQuery::finish(unsigned generation, const Text& seed, const KeywordMi
   // Saved under the keyword that was queried, even when the box was edited meanwhile, so a
   // list never lands under another keyword's name.
   Status saved = saveKeywordList(env_, seed, mining.listing);
+  const std::string path = env_.programFile(keywordFileName(seed));
+  const size_t count = static_cast<size_t>(std::count(mining.listing.begin(), mining.listing.end(), '\n'));
+  view_.setProgress(keywordFinishedText(count, path, static_cast<bool>(saved)));
+  if (saved) view_.setSavedFile(path);
   if (!saved) view_.showMessage(utf8ToGbk("关键词列表保存失败：") + utf8ToGbk(saved.message()), utf8ToGbk("错误提示"));
 }
 

@@ -71,6 +71,12 @@ std::string keywordFileName(const Text& keyword);
 // through env.files.
 Status saveKeywordList(const Environment& env, const Text& keyword, const Text& listing);
 
+// The progress line once a query is over. Finished: "完成：共 N 个关键词，已保存到 " and the
+// file's full path (UTF-8 path, shown in GBK), or "…，未能保存" when the write failed.
+// Stopped: "已停止：本次查询的关键词未列出，也未保存".
+Text keywordFinishedText(size_t count, const std::string& savedPath, bool saved);
+Text keywordStoppedText();
+
 // The controls of the keyword window (长尾关键词采集) the query changes.
 class KeywordView {
  public:
@@ -79,6 +85,8 @@ class KeywordView {
   virtual void setResults(const Text& text) = 0;          // 编辑框2
   virtual void setProgress(const Text& text) = 0;         // 透明标签2
   virtual void showMessage(const Text& text, const Text& title) = 0;
+  // The keyword file was written to this full path (UTF-8): the window offers its folder.
+  virtual void setSavedFile(const std::string& /*path*/) {}
 };
 
 // The logic of the keyword window. Every member is called on the window's thread, and the view
@@ -89,8 +97,9 @@ class KeywordQuery {
   ~KeywordQuery() { stop(); }
 
   // 按钮1 (toggleKeywordQuery): empties the results; starts a query for keyword, or, while one
-  // runs, stops it at once (the caption goes back to "查询", and the stopped query lists and
-  // saves nothing).
+  // runs, stops it at once (the caption goes back to "查询", the progress line says it was
+  // stopped, and the stopped query lists and saves nothing). A finished query says so in the
+  // progress line with the count and where the file went.
   void toggle(const Text& keyword);
   // 单选框3 changed; the running query reads it at its next completion.
   void setFuzzy(bool fuzzy) { fuzzy_ = fuzzy; }

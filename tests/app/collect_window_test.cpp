@@ -61,7 +61,10 @@ class CollectWindowTest : public QObject {
     QCOMPARE(window_->addressBox()->text(),
              QStringLiteral("http://baijiahao.baidu.com/builder/preview/s?id=1621456773817766937"));
     QCOMPARE(window_->collectButton()->geometry(), QRect(384, 11, 104, 32));
-    QVERIFY(window_->collectButton()->text().isEmpty());
+    QCOMPARE(window_->collectButton()->text(), QStringLiteral("采集"));  // a caption, not only an arrow
+    QVERIFY(window_->collectButton()->fontMetrics().horizontalAdvance(QStringLiteral("采集")) +
+                window_->collectButton()->iconSize().width() + 16 <=
+            window_->collectButton()->width());
   }
 
   void collectReplacesTheDocument() {

@@ -52,7 +52,7 @@ class KeywordWindowTest : public QObject {
   }
 
   void controls() {
-    QCOMPARE(window_->size(), QSize(223, 473));
+    QCOMPARE(window_->size(), QSize(223, 516));
     auto* group = window_->findChild<QGroupBox*>(QStringLiteral("分组框1"));
     QCOMPARE(group->title(), QStringLiteral("长尾关键词采集"));
     QCOMPARE(group->geometry(), QRect(8, 8, 200, 410));
@@ -62,7 +62,8 @@ class KeywordWindowTest : public QObject {
     QVERIFY(window_->fuzzyButton()->isChecked());
     QCOMPARE(window_->queryButton()->text(), QStringLiteral("查询"));
     QCOMPARE(window_->resultsBox()->geometry(), QRect(5, 72, 184, 330));
-    QCOMPARE(window_->progressLabel()->geometry(), QRect(8, 419, 200, 24));
+    QCOMPARE(window_->progressLabel()->geometry(), QRect(8, 419, 200, 56));
+    QVERIFY(!window_->openFolderButton()->isEnabled());  // nothing saved yet
     // The single switch turns off again for exact mode.
     QTest::mouseClick(window_->fuzzyButton(), Qt::LeftButton);
     QVERIFY(!window_->fuzzyButton()->isChecked());
@@ -74,8 +75,15 @@ class KeywordWindowTest : public QObject {
     QCOMPARE(window_->queryButton()->text(), QStringLiteral("停止"));
     QTRY_COMPARE(window_->queryButton()->text(), QStringLiteral("查询"));
     QCOMPARE(window_->resultsBox()->toPlainText(), QStringLiteral("手机壳\n手机壳 苹果\n手机膜\n"));
-    QCOMPARE(window_->progressLabel()->text(), QStringLiteral("查询:手机膜 相关下拉。。。"));
+    // Finished, how many, and where the list went, in full; its folder opens from the window.
+    const QString path = QString::fromStdString(environment_->file("手机.TXT"));
+    QCOMPARE(window_->progressLabel()->text(), QStringLiteral("完成：共 3 个关键词，已保存到 ") + path);
     QCOMPARE(readFileBytes(environment_->file("手机.TXT")).value_or(""), G("手机壳\r\n手机壳 苹果\r\n手机膜\r\n"));
+    QString opened;
+    window_->setFolderOpener([&](const QString& folder) { opened = folder; });
+    QVERIFY(window_->openFolderButton()->isEnabled());
+    QTest::mouseClick(window_->openFolderButton(), Qt::LeftButton);
+    QCOMPARE(opened, QString::fromStdString(environment_->home()));
   }
 
   void exactModeAsksOnce() {
@@ -93,6 +101,7 @@ class KeywordWindowTest : public QObject {
     QCOMPARE(editor_->dialogs.messages.size(), size_t(1));
     QCOMPARE(U(editor_->dialogs.messages[0].text), std::string("请输入关键词！"));
     QCOMPARE(U(editor_->dialogs.messages[0].title), std::string("错误提示"));
+    QCOMPARE(editor_->dialogs.messages[0].icon, MessageIcon::Exclamation);  // an error, not information
     QCOMPARE(window_->queryButton()->text(), QStringLiteral("查询"));
   }
 
@@ -104,15 +113,30 @@ class KeywordWindowTest : public QObject {
     QCOMPARE(window_->queryButton()->text(), QStringLiteral("查询"));
     QVERIFY(window_->resultsBox()->toPlainText().isEmpty());
     QVERIFY(!window_->queryRunning());
+    QCOMPARE(window_->progressLabel()->text(), QStringLiteral("已停止：本次查询的关键词未列出，也未保存"));
 
     QTest::mouseClick(window_->queryButton(), Qt::LeftButton);  // again, then close the window
     QVERIFY(window_->queryRunning());
-    window_->reject();
+    // Esc while the query runs asks first; No keeps the window and its query.
+    editor_->dialogs.answers = {MessageAnswer::No, MessageAnswer::Yes};
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(window_->isVisible());
+    QVERIFY(window_->queryRunning());
+    QCOMPARE(editor_->dialogs.messages.back().buttons, MessageButtons::YesNo);
+    QCOMPARE(U(editor_->dialogs.messages.back().title), std::string("长尾关键词"));
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(!window_->isVisible());
     QVERIFY(!window_->queryRunning());
     hold_ = false;
     QTest::qWait(100);
     QVERIFY(window_->resultsBox()->toPlainText().isEmpty());
     QVERIFY(!fileExists(environment_->file("手机.TXT")));
+  }
+
+  void escClosesAnIdleWindow() {
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(editor_->dialogs.messages.empty());  // nothing to lose, nothing asked
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/qt_text.h"
@@ -44,13 +45,11 @@ class Md5ChangerWindowTest : public QObject {
 
   void controls() {
     QCOMPARE(window_->windowTitle(), QStringLiteral("墨筏MD5修改器2.0"));
-    QCOMPARE(window_->size(), QSize(292, 235));
+    QCOMPARE(window_->size(), QSize(360, 300));
     QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("标签1"))->text(),
              QStringLiteral("文件路径（文件大小不要超过1G）："));
-    QCOMPARE(window_->pathBox()->geometry(), QRect(8, 32, 272, 24));
     QCOMPARE(window_->chooseButton()->text(), QStringLiteral("选择文件"));
     QCOMPARE(window_->changeButton()->text(), QStringLiteral("修改"));
-    QCOMPARE(window_->infoBox()->geometry(), QRect(8, 136, 272, 56));
     QVERIFY(window_->infoBox()->toPlainText().startsWith(QStringLiteral("支持：软件、图片、文件、视频\n")));
     QVERIFY(!window_->progressBar()->isVisible());
   }
@@ -69,6 +68,9 @@ class Md5ChangerWindowTest : public QObject {
     const std::string copy = readFileBytes(copyPath).value_or("");
     QCOMPARE(window_->infoBox()->toPlainText(), QString::fromStdString("原MD5：" + md5Hex("video bytes") + "\n新MD5：" +
                                                                        md5Hex(copy) + "\n新文件：" + copyPath));
+    // The whole result is in sight: no scrolling to read the new file's path.
+    QTRY_COMPARE(window_->infoBox()->verticalScrollBar()->maximum(), 0);
+    QVERIFY(window_->rect().contains(window_->infoBox()->geometry()));
     QCOMPARE(readFileBytes(path).value_or(""), std::string("video bytes"));
   }
 
@@ -83,6 +85,9 @@ class Md5ChangerWindowTest : public QObject {
     QTest::mouseClick(window_->changeButton(), Qt::LeftButton);
     QCOMPARE(editor_->dialogs.messages.size(), size_t(1));
     QCOMPARE(U(editor_->dialogs.messages[0].text), std::string("请先选择文件"));
+    // Under the window's own title, with the warning icon.
+    QCOMPARE(U(editor_->dialogs.messages[0].title), std::string("墨筏MD5修改器2.0"));
+    QCOMPARE(editor_->dialogs.messages[0].icon, MessageIcon::Exclamation);
   }
 };
 

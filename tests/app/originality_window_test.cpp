@@ -97,6 +97,9 @@ class OriginalityWindowTest : public QObject {
     QVERIFY(first->isVisible());
     QVERIFY(first->isWindow());
     QCOMPARE(first->windowModality(), Qt::NonModal);
+    // A dialog to the window manager: it stays above the main window (checked under X by
+    // tool_windows_x11) without blocking it.
+    QCOMPARE(first->windowType(), Qt::Dialog);
     QCOMPARE(openOriginalityWindow(environment_->env(), editor_->context, &parent), first);
     QPointer<OriginalityWindow> closed = first;
     first->close();
@@ -134,19 +137,64 @@ class OriginalityWindowTest : public QObject {
     QCOMPARE(opened_.size(), size_t{1});
   }
 
-  void aSecondClickWhileRunningIsIgnored() {
+  // While a check runs the start button reads 停止 and the line under the score counts the
+  // passages; 停止 ends the check after the request under way, whose row stays and counts.
+  void stopEndsTheCheckAfterTheRequestUnderWay() {
+    auto* progress = window_->findChild<QLabel*>(QStringLiteral("标签_进度"));
     server_->hold();
     editor_->box.setContent(G("天下文章原创内容"));
     length()->setText(QStringLiteral("4"));
     QTest::mouseClick(startButton(), Qt::LeftButton);
     QVERIFY(server_->waitForRequests(1));
+    QCOMPARE(startButton()->text(), QStringLiteral("停止"));
+    QTRY_COMPARE(progress->text(), QStringLiteral("已检测 0 / 2"));
     editor_->box.setContent(G("另一篇完全不同的文章"));
-    QTest::mouseClick(startButton(), Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);  // 停止
+    QVERIFY(!startButton()->isEnabled());              // nothing more to stop
     server_->release();
     QTRY_VERIFY(!window_->check().running());
-    QTRY_COMPARE(score()->text(), QStringLiteral("百度：50%"));
-    QCOMPARE(list()->topLevelItemCount(), 2);
-    QCOMPARE(server_->queries(), (std::vector<std::string>{"天下文章", "原创内容"}));
+    QCOMPARE(list()->topLevelItemCount(), 1);
+    QCOMPARE(cell(0, 1), QStringLiteral("天下文章"));
+    QCOMPARE(cell(0, 3), QStringLiteral("1"));
+    QCOMPARE(score()->text(), QStringLiteral("百度：0%"));  // the one passage searched was found
+    QCOMPARE(progress->text(), QStringLiteral("已停止：已检测 1 / 2"));
+    QCOMPARE(startButton()->text(), QStringLiteral("开始检测"));
+    QVERIFY(startButton()->isEnabled());
+    QTest::qWait(50);
+    QCOMPARE(server_->queries(), (std::vector<std::string>{"天下文章"}));
+  }
+
+  void aFinishedCheckSaysSo() {
+    runCheck("天下文章原创内容");
+    auto* progress = window_->findChild<QLabel*>(QStringLiteral("标签_进度"));
+    QCOMPARE(progress->text(), QStringLiteral("检测完成：已检测 2 / 2"));
+    QCOMPARE(startButton()->text(), QStringLiteral("开始检测"));
+  }
+
+  void escClosesTheWindowAskingFirstWhileACheckRuns() {
+    QPointer<OriginalityWindow> idle = window_;
+    QTest::keyClick(window_, Qt::Key_Escape);  // nothing running: closes without a question
+    QTRY_VERIFY(idle.isNull());
+    QVERIFY(editor_->dialogs.messages.empty());
+
+    window_ = new OriginalityWindow(environment_->env(), editor_->context, {});
+    window_->show();
+    server_->hold();
+    editor_->box.setContent(G("天下文章原创内容"));
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    QVERIFY(server_->waitForRequests(1));
+    editor_->dialogs.answers = {MessageAnswer::No};
+    QTest::keyClick(window_, Qt::Key_Escape);
+    QVERIFY(window_->isVisible());  // No: the check goes on
+    QVERIFY(window_->check().running());
+    QCOMPARE(editor_->dialogs.messages.size(), size_t{1});
+    QCOMPARE(editor_->dialogs.messages[0].buttons, MessageButtons::YesNo);
+    QCOMPARE(QString::fromStdString(test::U(editor_->dialogs.messages[0].title)), QStringLiteral("原创度检测"));
+    editor_->dialogs.answers = {MessageAnswer::Yes};
+    QTest::keyClick(window_, Qt::Key_Escape);
+    QVERIFY(!window_->isVisible());
+    server_->release();
+    QTRY_VERIFY(window_.isNull());
   }
 
   void closingStopsTheWorkerAfterItsCurrentRequest() {
@@ -155,6 +203,7 @@ class OriginalityWindowTest : public QObject {
     length()->setText(QStringLiteral("2"));
     QTest::mouseClick(startButton(), Qt::LeftButton);
     QVERIFY(server_->waitForRequests(1));
+    editor_->dialogs.answers = {MessageAnswer::Yes};  // the rows so far are given up
     window_->close();
     QVERIFY(!window_->isVisible());  // gone at once, without waiting for the search service
     QVERIFY(!window_.isNull());

@@ -75,53 +75,82 @@ class SpeechWindowTest : public QObject {
 
   void controlsCaptionsAndGeometry() {
     QVERIFY(window_->isModal());
-    QCOMPARE(window_->size(), QSize(483, 462));
+    QCOMPARE(window_->size(), QSize(600, 470));
     auto* text = child<QPlainTextEdit>("编辑框1");
     QVERIFY(text);
-    QCOMPARE(text->geometry(), QRect(12, 40, 461, 189));
     QVERIFY(text->toPlainText().startsWith(QStringLiteral("声音生成多用于自媒体视频配音，抖音等短视频配音\n\n")));
     QVERIFY(text->toPlainText().endsWith(
         QStringLiteral("导入编辑器中的文章-----同步编辑 按钮\n\n也可以自行输入文字内容！")));
     auto* group = child<QGroupBox>("分组框1");
     QCOMPARE(group->title(), QStringLiteral("语音设置"));
-    QCOMPARE(group->geometry(), QRect(12, 235, 360, 182));
     struct Label {
       const char* name;
       const char* caption;
       const char* combo;
-      QRect comboGeometry;
     } labels[] = {
-        {"标签1", "引擎类型", "组合框_引擎类型", {61, 21, 114, 20}},
-        {"标签7", "文本编码", "组合框_文本编码", {61, 47, 114, 20}},
-        {"标签6", "文本类型", "组合框_文本类型", {61, 73, 114, 20}},
-        {"标签10", "音频格式", "组合框_音频格式", {61, 99, 114, 20}},
-        {"标签9", "音频编码", "组合框_音频编码", {61, 126, 114, 20}},
-        {"标签2", "压缩等级", "组合框_压缩等级", {61, 152, 114, 20}},
-        {"标签5", "发音人", "组合框_发音人", {237, 24, 114, 20}},
-        {"标签8", "背景音", "组合框_背景音", {237, 49, 114, 20}},
-        {"标签3", "语速", "组合框_语速", {237, 74, 114, 20}},
-        {"标签4", "音量", "组合框_音量", {237, 99, 114, 20}},
+        {"标签1", "引擎类型", "组合框_引擎类型"}, {"标签7", "文本编码", "组合框_文本编码"},
+        {"标签6", "文本类型", "组合框_文本类型"}, {"标签10", "音频格式", "组合框_音频格式"},
+        {"标签9", "音频编码", "组合框_音频编码"}, {"标签2", "压缩等级", "组合框_压缩等级"},
+        {"标签5", "发音人", "组合框_发音人"},     {"标签8", "背景音", "组合框_背景音"},
+        {"标签3", "语速", "组合框_语速"},         {"标签4", "音量", "组合框_音量"},
     };
-    for (const auto& l : labels) {
-      auto* label = child<QLabel>(l.name);
-      QVERIFY2(label && label->parent() == group, l.name);
-      QCOMPARE(label->text(), QString::fromUtf8(l.caption));
-      auto* combo = child<QComboBox>(l.combo);
-      QVERIFY2(combo && combo->parent() == group, l.combo);
-      QCOMPARE(combo->geometry(), l.comboGeometry);
-      QVERIFY(!combo->isEditable());
+    // Every caption and every item of every list (after each engine and audio coding, whose
+    // choices refill the others) can be read whole: "audio/L16;rate=16000" is not cut.
+    auto checkFit = [&] {
+      for (const auto& l : labels) {
+        auto* label = child<QLabel>(l.name);
+        QVERIFY2(label && label->parent() == group, l.name);
+        QCOMPARE(label->text(), QString::fromUtf8(l.caption));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), l.name);
+        auto* combo = child<QComboBox>(l.combo);
+        QVERIFY2(combo && combo->parent() == group, l.combo);
+        QVERIFY(!combo->isEditable());
+        QVERIFY2(!combo->geometry().intersects(label->geometry()), l.combo);
+        QVERIFY2(group->rect().contains(combo->geometry()), l.combo);
+        // The closed list shows its text beside the drop-down arrow.
+        const int room = combo->width() - 28;
+        for (int i = 0; i < combo->count(); ++i)
+          QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) <= room, qPrintable(combo->itemText(i)));
+      }
+    };
+    checkFit();
+    for (int engine = 0; engine < child<QComboBox>("组合框_引擎类型")->count(); ++engine) {
+      child<QComboBox>("组合框_引擎类型")->setCurrentIndex(engine);
+      checkFit();
+    }
+    for (int coding = 0; coding < child<QComboBox>("组合框_音频编码")->count(); ++coding) {
+      child<QComboBox>("组合框_音频编码")->setCurrentIndex(coding);
+      checkFit();
     }
     QCOMPARE(child<QPushButton>("按钮_恢复默认")->text(), QStringLiteral("默认值"));
-    QCOMPARE(child<QPushButton>("按钮_恢复默认")->geometry(), QRect(273, 151, 80, 22));
     QCOMPARE(child<QPushButton>("按钮1")->text(), QStringLiteral("同步编辑"));
-    QCOMPARE(child<QPushButton>("按钮1")->geometry(), QRect(390, 237, 72, 24));
     QCOMPARE(child<QPushButton>("按钮_开始合成")->text(), QStringLiteral("开始合成"));
-    QCOMPARE(child<QPushButton>("按钮_开始合成")->geometry(), QRect(390, 265, 72, 24));
+    QVERIFY(!child<QPushButton>("按钮_打开文件夹")->isEnabled());  // nothing saved yet
     QCOMPARE(child<QCheckBox>("选择框1")->text(), QStringLiteral("保存语音文件"));
     QVERIFY(!child<QCheckBox>("选择框1")->isChecked());
-    QCOMPARE(child<QLabel>("标签EX1")->geometry(), QRect(14, 416, 453, 24));
     QVERIFY(child<QLabel>("标签EX1")->text().isEmpty());
-    QCOMPARE(child<QStatusBar>("状态条1")->geometry(), QRect(5, 438, 468, 20));
+    // The controls outside the group stay inside the window and clear of each other.
+    const char* const outside[] = {"按钮1", "按钮_开始合成", "选择框1", "按钮_打开文件夹", "标签EX1", "状态条1"};
+    for (const char* name : outside) {
+      auto* w = window_->findChild<QWidget*>(QString::fromUtf8(name));
+      QVERIFY2(w && window_->rect().contains(w->geometry()), name);
+      QVERIFY2(!w->geometry().intersects(group->geometry()), name);
+    }
+  }
+
+  // The dialect speakers keep their names in the list; a note beside it says the offline
+  // engine reads them in Mandarin.
+  void dialectVoiceHasANote() {
+    auto* voices = child<QComboBox>("组合框_发音人");
+    QCOMPARE(window_->voiceNote()->text(), QString());
+    voices->setCurrentIndex(voices->findText(QStringLiteral("小蓉（四川话）")));
+    QCOMPARE(window_->voiceNote()->text(), QStringLiteral("离线引擎以普通话朗读此发音人"));
+    QVERIFY(window_->voiceNote()->isVisible());
+    QVERIFY(window_->voiceNote()->fontMetrics().horizontalAdvance(window_->voiceNote()->text()) <=
+            window_->voiceNote()->width());
+    QVERIFY(!window_->voiceNote()->geometry().intersects(voices->geometry()));
+    voices->setCurrentIndex(voices->findText(QStringLiteral("小梅（粤语）")));
+    QCOMPARE(window_->voiceNote()->text(), QString());
   }
 
   void opensWithTheDefaultsAndConnects() {
@@ -203,7 +232,9 @@ class SpeechWindowTest : public QObject {
     clickStartAndWait();
     const QString name = QStringLiteral("语音2019年01月25日09时05分30秒.wav");
     QCOMPARE(child<QLabel>("标签EX1")->text(), QStringLiteral("已保存 ") + name);
-    QCOMPARE(window_->statusText(), QStringLiteral("语音文件已合成并保存于程序目录"));
+    QCOMPARE(window_->statusText(),
+             QStringLiteral("语音文件已合成并保存于 ") + QString::fromStdString(environment_.home()));
+    QVERIFY(child<QPushButton>("按钮_打开文件夹")->isEnabled());
     QCOMPARE(readFileBytes(environment_.file(name.toStdString())).value_or("").size(), size_t(44 + 32000));
     QVERIFY(fileExists(environment_.file("语音2019年01月25日09时05分30秒.srt")));
   }

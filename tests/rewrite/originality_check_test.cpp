@@ -346,6 +346,8 @@ class FakeView : public OriginalityView {
   void setExportEnabled(bool enabled) override { exportEnabled = enabled; }
   void showMessage(const Text& message) override { messages.push_back(U(message)); }
   void openUrl(const std::string& url) override { opened.push_back(url); }
+  void setProgress(const Text& text) override { progress.push_back(U(text)); }
+  void setRunning(bool on) override { running.push_back(on); }
   void postToUiThread(std::function<void()> task) override {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
@@ -369,7 +371,8 @@ class FakeView : public OriginalityView {
   std::vector<OriginalityRow> rows;
   std::string score;
   bool exportEnabled = false;
-  std::vector<std::string> messages, opened;
+  std::vector<std::string> messages, opened, progress;
+  std::vector<bool> running;
 
  private:
   bool runOne() {
@@ -405,6 +408,10 @@ TEST_F(WindowLogicFixture, ACheckFillsTheListAndTheScoreThroughTheUiThread) {
   EXPECT_EQ(view.score, "百度：33%");
   EXPECT_TRUE(view.exportEnabled);
   EXPECT_EQ(check.rows().size(), 3u);
+  // The running count, then how it ended; the start button turned into 停止 and back.
+  EXPECT_EQ(view.progress, (std::vector<std::string>{"", "已检测 0 / 3", "已检测 1 / 3", "已检测 2 / 3", "已检测 3 / 3",
+                                                     "检测完成：已检测 3 / 3"}));
+  EXPECT_EQ(view.running, (std::vector<bool>{true, false}));
 
   check.openSearchPath(1);
   check.openSearchPath(-1);
@@ -472,6 +479,49 @@ TEST_F(WindowLogicFixture, ClosingStopsTheWorkerAfterItsCurrentRequest) {
   EXPECT_EQ(server.queries().size(), 1u);
   EXPECT_TRUE(view.rows.empty());  // reports still on their way reached nothing
   EXPECT_TRUE(view.score.empty());
+}
+
+// 停止 ends the check after the request under way: that passage's result is kept and counted,
+// no further passage is searched, and the count says the check was stopped.
+TEST_F(WindowLogicFixture, HaltingKeepsTheRequestUnderWayAndScoresWhatWasSearched) {
+  server.hold();
+  OriginalityCheck check(environment.env(), view);
+  check.start(G(kTwenty), "2");  // ten passages
+  ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_TRUE(view.pumpUntil([&] { return !view.progress.empty() && view.progress.back() == "已检测 0 / 10"; }));
+  check.halt();
+  EXPECT_TRUE(check.halting());
+  EXPECT_EQ(view.progress.back(), "正在停止：等这一段的搜索结束…");
+  server.release();
+  ASSERT_TRUE(view.pumpUntil([&] { return !check.running(); }));
+  EXPECT_EQ(server.queries().size(), 1u);
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(U(view.rows[0].passage), "一二");
+  EXPECT_FALSE(view.rows[0].result.empty());
+  EXPECT_EQ(view.score, "百度：100%");  // "一二" is not on the page
+  EXPECT_EQ(view.progress.back(), "已停止：已检测 1 / 10");
+  EXPECT_EQ(view.running.back(), false);
+  EXPECT_TRUE(view.exportEnabled);
+
+  check.halt();  // nothing left to stop
+  EXPECT_EQ(view.progress.back(), "已停止：已检测 1 / 10");
+}
+
+// Halting while the check waits between two requests ends it there: every row listed has
+// its result, and the score and the count cover exactly those rows.
+TEST_F(WindowLogicFixture, HaltingBetweenRequestsKeepsEveryRowSearched) {
+  environment.setSetting("originality", "interval_ms", "200");
+  OriginalityCheck check(environment.env(), view);
+  check.start(G(kTwenty), "2");
+  ASSERT_TRUE(view.pumpUntil([&] { return view.rows.size() >= 2 && !view.rows[1].result.empty(); }));
+  check.halt();
+  ASSERT_TRUE(view.pumpUntil([&] { return !check.running(); }));
+  const size_t n = view.rows.size();
+  EXPECT_LT(n, 10u);
+  for (const OriginalityRow& row : view.rows) EXPECT_FALSE(row.result.empty()) << row.number;
+  EXPECT_EQ(server.queries().size(), n);
+  EXPECT_EQ(view.progress.back(), "已停止：已检测 " + std::to_string(n) + " / 10");
+  EXPECT_EQ(view.score, "百度：100%");
 }
 
 TEST_F(WindowLogicFixture, DestroyingTheCheckWhileItRunsLeavesTheViewAlone) {

@@ -52,6 +52,7 @@ class FakeSpeechView : public SpeechView {
     std::lock_guard lock(mutex_);
     startEnabled.push_back(enabled);
   }
+  void setVoiceNote(const Text& t) override { voiceNote = U(t); }
 
   std::string status() const {
     std::lock_guard lock(mutex_);
@@ -66,6 +67,7 @@ class FakeSpeechView : public SpeechView {
   std::vector<std::string> statuses, captions;
   std::vector<Bytes> played;
   std::vector<bool> startEnabled;
+  std::string voiceNote = "(untouched)";
 
  private:
   mutable std::mutex mutex_;
@@ -121,6 +123,32 @@ TEST_F(SpeechWindowLogicTest, OpeningFillsTheListsAndConnects) {
   EXPECT_EQ(U(view.lists[SpeechList::Voice].items[view.lists[SpeechList::Voice].selected]), "艳萍（带语气）");
   EXPECT_EQ(view.lists[SpeechList::CompressionLevel].selected, 7);
   EXPECT_EQ(view.lists[SpeechList::Engine].selected, 2);
+}
+
+// The offline engine has no dialect voices: choosing one of the dialect speakers says that it
+// is read in Mandarin, while the list keeps its texts; Cantonese it does speak.
+TEST_F(SpeechWindowLogicTest, DialectVoicesSayTheyAreReadInMandarin) {
+  auto logic = open();
+  EXPECT_EQ(view.voiceNote, "");  // 艳萍（带语气）
+  const struct {
+    SpeechList list;
+    int index;
+    const char* voice;
+    const char* note;
+  } steps[] = {
+      {SpeechList::Voice, 2, "小蓉（四川话）", "离线引擎以普通话朗读此发音人"},
+      {SpeechList::Voice, 0, "小梅（粤语）", ""},
+      {SpeechList::Voice, 4, "小坤（河南话）", "离线引擎以普通话朗读此发音人"},
+      {SpeechList::Voice, 1, "小莉（台湾普通话）", ""},
+      {SpeechList::Voice, 6, "小莹（陕西话）", "离线引擎以普通话朗读此发音人"},
+      // Another engine refills the voices with its default, which is no dialect.
+      {SpeechList::Engine, 0, "小妍(青年女声)", ""},
+  };
+  for (const auto& step : steps) {
+    logic->select(step.list, step.index);
+    EXPECT_EQ(U(logic->options().selectedText(SpeechList::Voice)), step.voice);
+    EXPECT_EQ(view.voiceNote, step.note) << step.voice;
+  }
 }
 
 TEST_F(SpeechWindowLogicTest, TheLoginComesFromTheSettings) {
@@ -201,7 +229,8 @@ TEST_F(SpeechWindowLogicTest, SavingWritesTheWavAndItsSubtitles) {
   synthesize(*logic, "你好。世界");
   const std::string name = "语音2019年01月25日09时05分30秒";
   EXPECT_EQ(view.captions, (std::vector<std::string>{"保存语音文件中。。。", "已保存 " + name + ".wav"}));
-  EXPECT_EQ(view.status(), "语音文件已合成并保存于程序目录");
+  // The status names the folder in full, not just "the program directory".
+  EXPECT_EQ(view.status(), "语音文件已合成并保存于 " + environment.home());
   EXPECT_EQ(readFileBytes(environment.file(name + ".wav")).value_or(""), buildWav(pcm(16000), 16000));
   EXPECT_EQ(readFileBytes(environment.file(name + ".srt")).value_or(""),
             "1\r\n00:00:00,000 --> 00:00:00,500\r\n你好。\r\n\r\n2\r\n00:00:00,500 --> 00:00:01,000\r\n世界\r\n\r\n");

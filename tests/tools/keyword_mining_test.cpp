@@ -198,7 +198,9 @@ struct RecordingKeywordView : KeywordView {
   void setResults(const Text& text) override { results = U(text); }
   void setProgress(const Text& text) override { progress = U(text); }
   void showMessage(const Text& text, const Text& title) override { messages.push_back(U(title) + ": " + U(text)); }
+  void setSavedFile(const std::string& path) override { savedFile = path; }
   std::vector<std::string> captions, messages;
+  std::string savedFile;
   std::string results = "(untouched)", progress;
 };
 
@@ -212,7 +214,9 @@ TEST_F(KeywordMiningTest, QueryListsAndSavesGbk) {
   ASSERT_TRUE(window.runUntil([&] { return !query.running(); }));
   EXPECT_EQ(view.results, "手机壳\r\n手机壳 苹果\r\n手机膜\r\n手机膜 钢化\r\n手机\r\n");
   EXPECT_EQ(view.captions, (std::vector<std::string>{"停止", "查询"}));
-  EXPECT_EQ(view.progress, "查询:手机 相关下拉。。。");
+  // The last line says the query is over, how many keywords there are and the file's full path.
+  EXPECT_EQ(view.progress, "完成：共 5 个关键词，已保存到 " + env_.file("手机.TXT"));
+  EXPECT_EQ(view.savedFile, env_.file("手机.TXT"));
   EXPECT_EQ(readFileBytes(env_.file("手机.TXT")).value_or(""),
             G("手机壳\r\n手机壳 苹果\r\n手机膜\r\n手机膜 钢化\r\n手机\r\n"));
   EXPECT_TRUE(view.messages.empty());
@@ -240,6 +244,8 @@ TEST_F(KeywordMiningTest, StoppingClickDropsTheQuery) {
   EXPECT_FALSE(query.running());
   EXPECT_EQ(view.captions, (std::vector<std::string>{"停止", "查询"}));
   EXPECT_EQ(view.results, "");
+  // No longer "查询:手机膜 相关下拉。。。", as if the query were still going.
+  EXPECT_EQ(view.progress, "已停止：本次查询的关键词未列出，也未保存");
   suggestions_.release();
   query.stop();  // waits for the worker
   window.run();
@@ -275,6 +281,8 @@ TEST_F(KeywordMiningTest, FailedSaveIsReported) {
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0], "错误提示: 关键词列表保存失败：无法保存文件 " + env_.file("手机.TXT") + "：磁盘已满");
   EXPECT_FALSE(fileExists(env_.file("手机.TXT")));
+  EXPECT_EQ(view.progress, "完成：共 5 个关键词，未能保存");
+  EXPECT_EQ(view.savedFile, "");
 }
 
 }  // namespace
