@@ -1,6 +1,6 @@
 // The tools' own work, against the plain code a reader would write for the same result:
-//  - extracting a long Baijiahao article (every marker pass) against the same passes over
-//    std::string with a folding std::search, which checks no character boundaries;
+//  - extracting a long Baijiahao article (one pass over the page) against the marker passes a
+//    reader would write over std::string with a folding std::search;
 //  - the keyword listing, whose duplicate test searches the text of the keywords listed so far,
 //    against a hash set, at the sizes a query gives (11 requests of 10 completions) and beyond;
 //  - the MD5 changer on a 64 MB video against read, two digests and an fsync'd write with
@@ -94,7 +94,9 @@ void BM_ExtractBaijiahao_PlainString(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(plainExtract(page));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
-BENCHMARK(BM_ExtractBaijiahao_Mofa)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
+// One pass: 2,000 and 20,000 paragraphs (about 0.8 and 8 MB of tags) show the growth is linear;
+// the plain passes are measured only where they finish in reasonable time.
+BENCHMARK(BM_ExtractBaijiahao_Mofa)->Arg(30)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractBaijiahao_PlainString)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 
 mofa::TextList collectedKeywords(int n) {

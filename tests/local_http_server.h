@@ -75,6 +75,10 @@ struct Reply {
   bool silent = false;                    // never answer (until the client gives up)
   bool stallAfter = false;                // send `bytes`, then keep the connection open, silent
   bool close = false;                     // close the connection after the answer
+  // After `bytes`, keeps sending `more` again and again until the client gives up or the
+  // server stops: a body that never ends (with no pause), or a trickle (with a pause).
+  std::string more;
+  int pauseMs = 0;  // the pause between two sends of `more`
 };
 
 // A complete response with Content-Length.
@@ -241,6 +245,11 @@ class LocalHttpServer {
         return closeFd(fd);
       }
       if (!sendAll(fd, reply.bytes)) return closeFd(fd);
+      if (!reply.more.empty()) {
+        while (!stop_ && sendAll(fd, reply.more))
+          if (reply.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
+        return closeFd(fd);
+      }
       if (reply.stallAfter) {
         holdOpen(fd);
         return closeFd(fd);

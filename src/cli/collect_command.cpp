@@ -1,6 +1,7 @@
 // mofa collect: article collection from the command line. Prints the text collected from the
 // article at URL exactly as it would replace the document: CR LF line breaks, UTF-8 (raw GBK
-// bytes with --gbk), nothing added. A page without the article markers gives no text.
+// bytes with --gbk), nothing added. A page that cannot be fetched or holds no article is reported
+// on standard error with exit status 1.
 #include "cli/cli.h"
 #include "tools/article_collection.h"
 
@@ -11,9 +12,10 @@ int runCollect(Context& ctx, const std::vector<std::string>& args) {
   const CollectedArticle article = collectArticle(ctx.env, argumentText(ctx, args[0]));
   switch (article.outcome) {
     case CollectedArticle::Outcome::NotRecognised:
-      return fail(ctx, "not the address of a Baijiahao or Toutiao article: " + args[0]);
+      return fail(ctx, gbkToUtf8(unrecognisedAddressMessage(ctx.env.settings())));
     case CollectedArticle::Outcome::Unsupported:
     case CollectedArticle::Outcome::FetchFailed:
+    case CollectedArticle::Outcome::NoArticle:
       return fail(ctx, gbkToUtf8(article.message));
     case CollectedArticle::Outcome::Cancelled:
       return fail(ctx, "cancelled");

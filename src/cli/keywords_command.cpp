@@ -1,6 +1,8 @@
 // mofa keywords: long-tail keyword mining from the command line. Prints what the results box
 // would list, one keyword a line, and saves the list as KEYWORD.TXT (GBK) in the program
-// directory. --exact expands only the keyword itself, not each of its completions.
+// directory. --exact expands only the keyword itself, not each of its completions. A failed query
+// is reported on standard error with exit status 1 and leaves KEYWORD.TXT as it was; so does a
+// query that finds nothing, with exit status 0.
 #include "cli/cli.h"
 #include "tools/keyword_mining.h"
 
@@ -27,6 +29,11 @@ int runKeywords(Context& ctx, const std::vector<std::string>& args) {
   KeywordMiningHooks hooks;
   hooks.fuzzy = [exact] { return !exact; };
   const KeywordMining mining = mineKeywords(ctx.env, keyword, hooks);
+  if (!mining.failure.empty()) return fail(ctx, gbkToUtf8(keywordFailureMessage(mining)));
+  if (mining.listing.empty()) {
+    ctx.err << "mofa: " << gbkToUtf8(noKeywordsMessage(keyword)) << "\n";
+    return kExitOk;
+  }
   Input like;
   like.lineBreaks = LineBreakStyle::Lf;
   writeOutput(ctx, like, mining.listing);

@@ -4,7 +4,9 @@
 //   mofa rewrite [--mode free1|free2|api] [FILE]
 //     prints the rewritten document (what the editor would hold afterwards) on standard output
 //     and the progress on standard error; free1 (the default) is 伪原创免费一, free2 伪原创免费二,
-//     api 伪原创收费. An API error prints its two error lines on standard error and exits 1.
+//     api 伪原创收费. An API error prints its two error lines on standard error and exits 1. A free
+//     rewrite with lines the translators failed on keeps those lines' own text, says how many
+//     on standard error and exits 1.
 //   mofa rewrite --diff ORIGINAL REWRITTEN
 //     prints the change share, then each changed passage as "-<TAB>LINE<TAB>TEXT" (a passage of
 //     ORIGINAL the rewrite does not have) or "+<TAB>LINE<TAB>TEXT" (a passage it added), row by
@@ -73,7 +75,7 @@ int runApi(Context& ctx, const Input& input) {
       return kExitOk;
     case ApiRewriteOutcome::Kind::FirstRequestFailed:
     case ApiRewriteOutcome::Kind::SecondRequestFailed:
-      ctx.err << lines(ctx, outcome.errorLines) << "\n";
+      ctx.err << lines(ctx, apiFailureMessage(outcome)) << "\n";
       return kExitError;
     default:
       return fail(ctx, lines(ctx, utf8ToGbk("伪原创可能存在异常，请去官方更新最新版本")));
@@ -121,6 +123,9 @@ int runRewrite(Context& ctx, const std::vector<std::string>& args) {
       runFreeRewrite(ctx.env, mode == "free1" ? FreeRewriteMode::One : FreeRewriteMode::Two, input->text,
                      [&ctx](int, int, const Text& status) { ctx.err << printable(ctx, status) << "\n"; });
   writeOutput(ctx, *input, result.rewritten);
+  // The output holds every line; a line the translators failed on holds its own text, and the
+  // exit status says the rewrite is not whole.
+  if (result.linesNotRewritten > 0) return fail(ctx, lines(ctx, notRewrittenText(result)));
   return kExitOk;
 }
 

@@ -65,6 +65,9 @@ Text CookieStore::cookiesFor(std::string_view url) const {
 bool CookieStore::setCookie(std::string_view url, std::string_view name, std::string_view value) {
   Text host = urlHost(url);
   if (host.empty() || name.empty()) return false;
+  // The cookies are what servers set: a link placed at the store's name is dropped, not
+  // written through.
+  if (!removeSymbolicLink(path_)) return false;
   IniStore store(path_, true);
   const std::string key = storeKey(name);
   if (key != name) {

@@ -152,8 +152,16 @@ Text httpFetch(const Environment& env, std::string_view url, HttpFetchArgs& args
   r.body = args.formText;
   r.sendBody = method == HttpMethod::Post || method == HttpMethod::Put;
   r.cancel = args.cancel;
+  if (args.maxBodyBytes > 0) r.maxBodyBytes = args.maxBodyBytes;
 
   HttpResponse response = env.http.perform(r);
+  args.failureReason = fetchFailureReason(response);
+  if (response.tooLarge) {
+    // Past the bound the answer is not the page (a page cut anywhere is no page): nothing of
+    // it is handed on.
+    args.statusText = failureText(713);
+    return {};
+  }
   if (const Text* failure = exchangeFailure(response.failure)) {
     args.statusText = *failure;
     return {};

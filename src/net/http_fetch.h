@@ -27,7 +27,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/http_method.h"
@@ -64,6 +66,13 @@ struct HttpFetchArgs {
   // Set from another thread to abandon the exchange; the call then fails like a time-out of
   // the phase it was in. May be null.
   const std::atomic<bool>* cancel = nullptr;
+  // The most body bytes read (net/fetch_limits.h); 0 means the page limit. A longer answer
+  // fails with 713 and failureReason says it was too large; nothing of such an answer is
+  // returned (no page text, no head, no bytes).
+  std::size_t maxBodyBytes = 0;
+  // out: what went wrong with the exchange (fetchFailureReason, UTF-8); empty when a complete
+  // response arrived.
+  std::string failureReason;
 };
 
 // Fetches url as the comment at the top says and returns the page text: the body as GBK

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/fetch_limits.h"
 #include "platform/settings.h"
 #include "text/encoding.h"
 #include "text/text_search.h"
@@ -125,9 +126,69 @@ HttpRequest baseRequest(const Settings& settings, std::string_view method, std::
   r.method = std::string(method);
   r.url = wireUrl(url);
   r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs(settings);
+  r.totalTimeoutMs = wholeRequestTimeoutMs(settings);
+  r.maxBodyBytes = pageAnswerLimit(settings);
   r.proxy = settings.proxy();
   r.followRedirects = true;
   return r;
+}
+
+std::string fetchFailureReason(const HttpResponse& r) {
+  if (r.ok()) return {};
+  // The most telling cause first: a bound, a time-out and a certificate say more than the
+  // stage at which the exchange stopped.
+  if (r.tooLarge) return "服务器返回的内容过大，已停止读取";
+  if (r.timedOut) return "服务器长时间没有响应（连接超时）";
+  if (r.certificateError) return "服务器的安全证书未通过验证，连接已拒绝";
+  if (r.tooManyRedirects) return "服务器跳转次数过多（可能陷入了循环）";
+  if (r.notAllowed) return "地址不被允许（只支持 http:// 和 https:// 地址）";
+  if (r.refused) return "无法连接服务器（连接被拒绝或找不到服务器）";
+  if (r.reset) return "连接被服务器中断";
+  switch (r.failure) {
+    case HttpFailure::InvalidRequest:
+    case HttpFailure::InvalidHeader:
+      return "地址无效";
+    case HttpFailure::SendFailed:
+      return "无法连接服务器";
+    case HttpFailure::NoResponse:
+      return "服务器没有返回有效的应答";
+    case HttpFailure::BodyIncomplete:
+      return "数据接收不完整（连接中途断开）";
+    case HttpFailure::None:
+      break;
+  }
+  return {};
+}
+
+std::string httpStatusReason(int status) {
+  const char* meaning = "";
+  switch (status) {
+    case 400:
+      meaning = "（请求无效）";
+      break;
+    case 401:
+    case 403:
+      meaning = "（拒绝访问）";
+      break;
+    case 404:
+    case 410:
+      meaning = "（页面不存在）";
+      break;
+    case 429:
+      meaning = "（请求过于频繁）";
+      break;
+    case 500:
+      meaning = "（服务器内部错误）";
+      break;
+    case 502:
+    case 503:
+    case 504:
+      meaning = "（服务暂时不可用）";
+      break;
+    default:
+      break;
+  }
+  return "服务器返回错误 " + std::to_string(status) + meaning;
 }
 
 std::string callerProxy(const Settings& settings, std::string_view proxy, bool secure) {

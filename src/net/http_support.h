@@ -23,11 +23,21 @@ long defaultTimeoutMs(const Settings& settings);
 
 // The request every operation starts from: method, url in wire form, the network time-out
 // setting for connecting and for each wait while sending and receiving, the proxy setting,
-// redirects followed, certificates verified, no header lines and no body.
+// redirects followed, certificates verified, no header lines and no body; the body bounded by
+// the page limit and the whole exchange by wholeRequestTimeoutMs (net/fetch_limits.h).
 HttpRequest baseRequest(const Settings& settings, std::string_view method, std::string_view url);
 inline HttpRequest baseRequest(const Settings& settings, HttpMethod method, std::string_view url) {
   return baseRequest(settings, httpMethodName(method), url);
 }
+
+// What went wrong with an exchange, as one Chinese clause for the writer (UTF-8, no final
+// punctuation): the answer was too large, the server was silent (a time-out), refused the
+// connection, broke it off, sent a certificate that does not verify, redirected too often,
+// or the address (or a redirect) is not an http or https one. Empty for a complete response.
+std::string fetchFailureReason(const HttpResponse& response);
+
+// An error status as a Chinese clause (UTF-8): "服务器返回错误 503（服务暂时不可用）".
+std::string httpStatusReason(int status);
 
 // The proxy of a request whose caller names one (host:port): for an https request it serves
 // every scheme, for an http request it is named for http only ("http=host:port"), so it is

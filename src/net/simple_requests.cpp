@@ -1,5 +1,6 @@
 #include "net/simple_requests.h"
 
+#include "net/fetch_limits.h"
 #include "net/http_support.h"
 #include "platform/http_transport.h"
 #include "text/encoding.h"
@@ -57,6 +58,7 @@ Text httpObjectExchange(const Environment& env, std::string_view url, const std:
                         Bytes* responseBytes, const std::atomic<bool>* cancel) {
   if (!hasHttpScheme(url)) return {};
   HttpRequest r = baseRequest(env.settings(), form ? HttpMethod::Post : HttpMethod::Get, url);
+  r.maxBodyBytes = kTranslationAnswerBytes;  // the translators' forms: one line's answer
   r.cancel = cancel;
   r.headers = "Content-Type: " + std::string(kFormContentType);
   if (form) {
@@ -85,6 +87,8 @@ Bytes wininetRequest(const Environment& env, std::string_view url, WininetReques
   HttpResponse response = env.http.perform(r);
   // A failed send simply leaves no head and no body; whatever part of the body arrived
   // before a broken connection is kept.
+  args.failureReason = fetchFailureReason(response);
+  args.status = response.status;
   args.returnedHeaders = response.rawHeaders;
   args.returnedCookies = setCookieValues(args.returnedHeaders);
   if (args.cookies && args.autoMergeCookies) mergeCookieJar(*args.cookies, args.returnedCookies);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/http_method.h"
@@ -60,6 +61,10 @@ struct WininetRequestArgs {
   Text proxy;  // host:port for this request; empty means the proxy setting
   bool autoMergeCookies = true;
   const std::atomic<bool>* cancel = nullptr;  // set from another thread to abandon the call
+  // out: what went wrong (fetchFailureReason, UTF-8) when no complete response arrived;
+  // empty otherwise.
+  std::string failureReason;
+  int status = 0;  // out: the response's status, 0 when no head arrived
 };
 
 // Performs the request to linkRequestUrl(url) and returns the response body bytes:

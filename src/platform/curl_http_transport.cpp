@@ -102,6 +102,8 @@ struct Transfer {
   bool tunnelHeadComplete = false;
   bool tunnelHeadLatest = false;  // no server head came after it
   bool outOfMemory = false;
+  std::size_t maxBodyBytes = 0;  // 0: none
+  bool tooLarge = false;
   const std::atomic<bool>* cancel = nullptr;
   // The receive time-out is a limit on silence, not on the whole transfer: it counts from
   // the last byte that moved once the request is under way.
@@ -113,8 +115,15 @@ struct Transfer {
   bool idleTimedOut = false;
 };
 
+// A response head larger than this is no answer any service of the editor sends.
+constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->maxBodyBytes > 0 && t->body.size() + size * count > t->maxBodyBytes) {
+    t->tooLarge = true;
+    return 0;  // makes libcurl stop with a write error
+  }
   try {
     t->body.append(data, size * count);
   } catch (const std::bad_alloc&) {
@@ -145,6 +154,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;  // trailers after a chunked body are not part of the head
   }
   std::string& head = t->inTunnelHead ? t->tunnelHead : t->head;
+  if (head.size() + line.size() > kMaxHeadBytes) {
+    t->tooLarge = true;
+    return 0;  // a head that never ends is no answer
+  }
   head.append(line);
   head.append("\r\n");
   if (line.empty()) {
@@ -316,6 +329,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   transfer.cancel = request.cancel;
   transfer.handle = h;
   transfer.idleLimitMs = std::max(1L, request.receiveTimeoutMs);
+  transfer.maxBodyBytes = request.maxBodyBytes;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   const bool https = startsWithIgnoreCase(request.url, "https://");
 
@@ -360,6 +374,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   const long connectMs = std::max(1L, request.connectTimeoutMs);
   const long receiveSeconds = std::max(1L, (request.receiveTimeoutMs + 999) / 1000);
   curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  if (request.totalTimeoutMs > 0) curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
   // A stall with no byte moving in either direction ends the transfer (see onProgress, which
   // is exact to about a second; libcurl's own speed check below is the backstop, and it also
   // covers the wait between connecting and the request going out). A slow but moving
@@ -407,6 +422,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   }
   // A head that arrived and then led on to a redirect target is not the response: when the
   // target fails, the failure is the target's, as if no head had come.
+  const bool redirectedAway = transfer.headComplete && isFollowedHop(transfer.head, request.followRedirects);
   const bool finalHead = transfer.headComplete && (rc == CURLE_OK || rc == CURLE_TOO_MANY_REDIRECTS ||
                                                    !isFollowedHop(transfer.head, request.followRedirects));
   if (!finalHead && rc != CURLE_TOO_MANY_REDIRECTS) transfer.headComplete = false;
@@ -431,6 +447,17 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
       response.failure = HttpFailure::NoResponse;
     }
     if (transfer.outOfMemory) response.errorDetail = "out of memory";
+    response.tooLarge = transfer.tooLarge;
+    if (transfer.tooLarge) response.errorDetail = "answer larger than the caller's bound";
+    response.refused =
+        rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY;
+    response.reset = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
+                     rc == CURLE_PARTIAL_FILE || (rc == CURLE_SSL_CONNECT_ERROR && !response.timedOut);
+    response.tooManyRedirects = rc == CURLE_TOO_MANY_REDIRECTS;
+    // A server answering without a status line gives the same code; only an address or a
+    // redirect that names another scheme is "not allowed".
+    response.notAllowed = rc == CURLE_UNSUPPORTED_PROTOCOL && (redirectedAway || pretransfer <= 0);
+    if (response.timedOut) response.refused = response.reset = false;
   }
   if (transfer.headComplete && response.failure != HttpFailure::NoResponse) {
     response.status = static_cast<int>(status);

@@ -134,13 +134,18 @@ int writeInPlace(const std::string& target, std::string_view bytes) {
 
 }  // namespace
 
-Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
+namespace {
+
+Status writeAtomicImpl(const std::string& path, std::string_view bytes, bool ownerOnly, bool replaceLinks) {
   auto fail = [&](int err) { return fileWriteError(path, err); };
-  std::string target;
-  if (int err = resolvedTarget(path, target)) return fail(err);
+  std::string target = path;
+  if (!replaceLinks)
+    if (int err = resolvedTarget(path, target)) return fail(err);
   mode_t mode = ownerOnly ? 0600 : 0644;
   struct stat st {};
-  const bool existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // A link that is to be replaced lends nothing (mode, owner) from the file it names.
+  const bool existed =
+      (replaceLinks ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st)) == 0 && S_ISREG(st.st_mode);
   if (!ownerOnly && existed) mode = st.st_mode & 07777;
 
   std::string dir = directoryOf(target);
@@ -164,7 +169,7 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, bool own
     ::unlink(tmp.c_str());
     return fail(err);
   }
-  if (existed && st.st_nlink > 1) {
+  if (existed && st.st_nlink > 1 && !replaceLinks) {
     // A rename would cut this name off from the file's other names; write into the inode
     // instead, now that the content is on disk beside it.
     err = writeInPlace(target, bytes);
@@ -178,6 +183,22 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, bool own
     return fail(err);
   }
   return Status::success();
+}
+
+}  // namespace
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  return writeAtomicImpl(path, bytes, ownerOnly, false);
+}
+
+Status replaceFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  return writeAtomicImpl(path, bytes, ownerOnly, true);
+}
+
+bool removeSymbolicLink(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  return ::unlink(path.c_str()) == 0;
 }
 
 bool fileExists(const std::string& path) {
@@ -222,6 +243,10 @@ std::optional<std::string> RealFileSystem::read(const std::string& path) { retur
 
 Status RealFileSystem::writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
   return writeFileAtomic(path, bytes, ownerOnly);
+}
+
+Status RealFileSystem::replaceAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  return replaceFileAtomic(path, bytes, ownerOnly);
 }
 
 std::vector<std::string> RealFileSystem::list(const std::string& directory) {

@@ -38,6 +38,18 @@ Status filePermissionError(const std::string& path, int errorCode);
 // holding secrets); otherwise an existing file keeps its mode and a new one gets 0644.
 [[nodiscard]] Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
+// Like writeFileAtomic, for the files the program keeps in its own directory from what a
+// server sent (up.ini, keyword lists, the translation cache, cookies.ini): a symbolic link (or
+// a name hard-linked elsewhere) at path is replaced by the new file instead of being written
+// through, so a link placed there never carries a server's bytes to another file.
+[[nodiscard]] Status replaceFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false);
+
+// Removes path when it is a symbolic link (the link only, never the file it names). For the
+// files kept in the program directory from what servers sent, whose stores read and write
+// through their own path: a link placed there is dropped and a file of their own takes its
+// place. True when path is no link afterwards.
+bool removeSymbolicLink(const std::string& path);
+
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isExecutableFile(const std::string& path);
@@ -69,6 +81,11 @@ class FileSystem {
   virtual std::optional<std::string> read(const std::string& path) = 0;
   // Replaces the file's content atomically, as writeFileAtomic does.
   [[nodiscard]] virtual Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) = 0;
+  // Replaces the file atomically as replaceFileAtomic does: a link at path is replaced, not
+  // followed. Realisations without links may keep this default.
+  [[nodiscard]] virtual Status replaceAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) {
+    return writeAtomic(path, bytes, ownerOnly);
+  }
   // The names (not paths) of the entries of a directory, sorted; empty when it cannot be read.
   virtual std::vector<std::string> list(const std::string& directory) = 0;
   // The same names, or nullopt when the directory cannot be read (missing, not a directory,
@@ -96,6 +113,7 @@ class RealFileSystem : public FileSystem {
  public:
   std::optional<std::string> read(const std::string& path) override;
   Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override;
+  Status replaceAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override;
   std::vector<std::string> list(const std::string& directory) override;
   std::optional<std::vector<std::string>> listReadable(const std::string& directory) override;
   Status remove(const std::string& path) override;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,13 @@ struct HttpRequest {
   // The receive time-out is kept to within about a second.
   long connectTimeoutMs = 30000;
   long receiveTimeoutMs = 30000;
+  // The whole exchange (resolving, connecting, the head and the body) ends by this many
+  // milliseconds, also when data keeps trickling in; it then fails like a silent server (a
+  // time-out). 0: no bound of its own (a long download bounds each piece instead).
+  long totalTimeoutMs = 0;
+  // The most body bytes the caller takes. A body that would pass it is cut off there and the
+  // response fails as tooLarge (BodyIncomplete, with what arrived up to the bound). 0: none.
+  std::size_t maxBodyBytes = 0;
   bool followRedirects = false;
   int maxRedirects = 10;
   // Certificates are verified unless the caller explicitly asks otherwise, in two parts that
@@ -70,6 +78,11 @@ struct HttpResponse {
   bool timedOut = false;          // the failure was a time-out
   bool cancelled = false;         // the failure was the caller's cancel flag
   bool certificateError = false;  // the failure was a certificate that does not verify
+  bool tooLarge = false;          // the body passed the request's maxBodyBytes
+  bool refused = false;           // the server (or proxy) refused the connection, or its name is unknown
+  bool reset = false;             // the connection was broken off by the other side
+  bool tooManyRedirects = false;  // the redirect chain ran past maxRedirects (or looped)
+  bool notAllowed = false;        // the address (or a redirect) names a scheme other than http/https
   std::string errorDetail;        // the library's own words, for diagnostics only
 
   int status = 0;  // 0 when no response head arrived

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "rewrite/translate_client.h"
@@ -35,14 +36,23 @@ struct ApiRewriteOutcome {
     Cancelled,            // the user stopped it; the document stays
   };
   Kind kind = Kind::Cancelled;
-  Text toContent;   // what ToContent holds afterwards: the English lines, then any error lines
-  Text rewritten;   // the translated pairs' dst, each followed by CR LF
-  Text errorLines;  // "错误代码: N" CR LF "错误信息: M" for a failed request
-  Text statusText;  // "伪原创成功N字" for a rewrite
+  Text toContent;              // what ToContent holds afterwards: the English lines, then any error lines
+  Text rewritten;              // the translated pairs' dst, each followed by CR LF
+  Text errorLines;             // "错误代码: N（meaning）" CR LF "错误信息: M" for a failed request
+  std::int64_t errorCode = 0;  // the failed request's code
+  Text statusText;             // "伪原创成功N字" for a rewrite
 };
 
-// "错误代码: " code CR LF "错误信息: " message.
+// "错误代码: " code, its meaning in Chinese in full-width brackets when the code is known, CR LF
+// "错误信息: " message.
 Text apiErrorLines(const TranslateResult& result);
+// The meaning of a translation API error code in Chinese (UTF-8), empty for an unknown one;
+// -1 is the editor's own code for an exchange that failed or an answer it cannot read.
+std::string apiErrorMeaning(std::int64_t code);
+// The message box of a failed API rewrite (GBK): that it failed and the document stayed, the
+// error lines, and what to do (check the network, the AppID and key in RegistrationKey.Json,
+// the account, or try later).
+Text apiFailureMessage(const ApiRewriteOutcome& outcome);
 // "伪原创成功" + the byte length halved ("5", or "2.5" for an odd length) + "字".
 Text apiSuccessText(size_t byteLength);
 

@@ -23,6 +23,18 @@ const Text& moreAboutMarker() {
 
 }  // namespace
 
+bool hasCharacterToCheck(std::string_view passage) {
+  for (size_t i = 0; i < passage.size();) {
+    const size_t n = gbkCharLength(passage, i);
+    const unsigned char c = static_cast<unsigned char>(passage[i]);
+    // Line breaks, tabs and other control bytes are no text; nor is the full-width space.
+    const bool blank = (n == 1 && (c < 0x20 || c == 0x7F)) || passage.substr(i, n) == "\xA1\xA1";
+    if (!blank) return true;
+    i += n;
+  }
+  return false;
+}
+
 Text keepNonAscii(std::string_view text) {
   // Runs of characters rather than single ones: joined, they are the same text, and a page of
   // many thousand characters gives a few hundred matches instead of one per character.
@@ -125,7 +137,9 @@ SearchVerdict judgeSearchPage(std::string_view page, std::string_view hanPassage
 Text originalityScoreLabel(const OriginalityTally& tally) {
   static const Text prefix = utf8ToGbk("百度：");
   if (tally.passages == 0) return prefix + utf8ToGbk("无可检测内容");
-  if (tally.checked == 0) return prefix + utf8ToGbk("检测失败");
+  if (tally.checked == 0)
+    return prefix +
+           utf8ToGbk("检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试");
   // Whole numbers only: 100 − 7 ÷ 25 × 100 in floating point comes out just under 72.
   const long long notFound = tally.checked - tally.hits;
   return prefix + std::to_string(100 * notFound / tally.checked) + "%";
@@ -178,6 +192,8 @@ OriginalityTally checkOriginality(const Environment& env, const OriginalityOptio
   progress.passagesCut(static_cast<int>(passages.size()));
   for (const Text& passage : passages) {
     if (stopped()) break;
+    // Line breaks between paragraphs or after the last character are nothing to search for.
+    if (!hasCharacterToCheck(passage)) continue;
     // The pause keeps a long article from being taken for a robot by the search service.
     if (tally.passages > 0 && options.intervalMs > 0) {
       if (!stop)

@@ -59,6 +59,11 @@ Text keepGb2312Han(std::string_view text);
 // later cuts into the middle of a character. lengthChars must be at least 1.
 std::vector<Text> cutPassages(std::string_view nonAscii, int lengthChars);
 
+// Whether a passage holds any character to search for: line breaks, tabs, other control
+// characters and the full-width space do not count. A passage without one is neither searched
+// nor counted.
+bool hasCharacterToCheck(std::string_view passage);
+
 // The passage length typed into 编辑框3 (or given to the command line): a whole number from
 // 1 to kMaxPassageLength, surrounding half-width spaces allowed; nullopt for anything else.
 std::optional<int> parsePassageLength(std::string_view text);
@@ -102,8 +107,9 @@ struct OriginalityTally {
 };
 
 // The text of 标签5 for a finished check: "百度：N%" with N the largest whole number not above
-// 100 − hits ÷ checked × 100 (computed exactly: 1 hit of 3 gives 66), "百度：检测失败" when
-// passages were cut but none could be checked, "百度：无可检测内容" when there was no passage.
+// 100 − hits ÷ checked × 100 (computed exactly: 1 hit of 3 gives 66), "百度：检测失败：" and
+// what happened and what to do when passages were searched but none could be checked, "百度：无可检测内容" when there
+// was no passage.
 Text originalityScoreLabel(const OriginalityTally& tally);
 
 // The row text of a failed search.

@@ -12,6 +12,14 @@ namespace {
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
+// Whether a line holds something a translator works on: a letter, a digit or a character
+// beyond ASCII. A line of spaces or ASCII punctuation that comes back empty has lost nothing.
+bool hasTranslatableText(std::string_view line) {
+  for (unsigned char c : line)
+    if (c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return true;
+  return false;
+}
+
 struct LineSpan {
   size_t begin, length;
 };
@@ -69,7 +77,15 @@ FreeRewriteResult runFreeRewrite(const Environment& env, FreeRewriteMode mode, c
     const Text english = translate(std::string_view(document).substr(s.begin, s.length));
     const Text back = translate(english);
     if (cancelled(cancel)) break;  // the line in progress stays as it was
-    out += back;
+    const std::string_view line = std::string_view(document).substr(s.begin, s.length);
+    if (back.empty() && !line.empty()) {
+      // Every translator failed on this line: it keeps its own text, so a rewrite with the
+      // network down never turns the article into empty lines.
+      out += line;
+      if (hasTranslatableText(line)) ++r.linesNotRewritten;
+    } else {
+      out += back;
+    }
     out += "\r\n";
     ++r.linesDone;
   }
@@ -79,6 +95,12 @@ FreeRewriteResult runFreeRewrite(const Environment& env, FreeRewriteMode mode, c
   }
   r.rewritten = std::move(out);
   return r;
+}
+
+Text notRewrittenText(const FreeRewriteResult& result) {
+  if (result.linesNotRewritten == 0) return {};
+  return utf8ToGbk("伪原创未完成：有 ") + std::to_string(result.linesNotRewritten) +
+         utf8ToGbk(" 行未能改写（翻译服务没有应答），这些行保持原文。请检查网络连接后重试。");
 }
 
 bool RewriteWorker::start(Job job) {
@@ -168,6 +190,10 @@ void RewriteDriver::finishFreeRewrite(const FreeRewriteResult& result) {
   if (result.cancelled)
     setStatus_(utf8ToGbk("伪原创已取消：完成 ") + std::to_string(result.linesDone) + " / " +
                std::to_string(result.lineCount) + utf8ToGbk(" 行，其余保持原文"));
+  else
+    setStatus_(notRewrittenText(result));  // also clears the text of an earlier rewrite
+  if (result.linesNotRewritten > 0)
+    ctx_.dialogs.message(notRewrittenText(result), utf8ToGbk("伪原创"), MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 void RewriteDriver::finishApiRewrite(const ApiRewriteOutcome& outcome, TranslationPanel& panel) {
@@ -180,9 +206,11 @@ void RewriteDriver::finishApiRewrite(const ApiRewriteOutcome& outcome, Translati
       break;
     case ApiRewriteOutcome::Kind::FirstRequestFailed:
     case ApiRewriteOutcome::Kind::SecondRequestFailed:
-      ctx_.dialogs.message(outcome.errorLines, utf8ToGbk("错误"), MessageIcon::Exclamation, MessageButtons::Ok);
+      setStatus_(utf8ToGbk("伪原创失败，文档保持不变"));
+      ctx_.dialogs.message(apiFailureMessage(outcome), utf8ToGbk("错误"), MessageIcon::Exclamation, MessageButtons::Ok);
       break;
     case ApiRewriteOutcome::Kind::EmptyResult:
+      setStatus_(utf8ToGbk("伪原创失败，文档保持不变"));
       ctx_.dialogs.message(utf8ToGbk("伪原创可能存在异常，请去官方更新最新版本"), utf8ToGbk("错误"), MessageIcon::None,
                            MessageButtons::Ok);
       break;

@@ -47,14 +47,21 @@ struct FreeRewriteResult {
   int linesDone = 0;
   int lineCount = 0;
   bool cancelled = false;  // then rewritten is the lines done, followed by the rest as it was
+  // Lines with text whose translations all failed (the service unreachable, refusing or
+  // answering nothing): each keeps its own text in rewritten.
+  int linesNotRewritten = 0;
 };
+
+// What the status line says after a rewrite that left lines as they were (GBK): how many, and
+// what to do. Empty when every line was rewritten.
+Text notRewrittenText(const FreeRewriteResult& result);
 
 // Called before each line with the lines done so far, the line count and the status text.
 using RewriteProgress = std::function<void(int linesDone, int lineCount, const Text& statusText)>;
 
 // The free rewrite of document: every line translated there and back and followed by CR LF (a
-// line whose translations all fail comes out empty). Mode One reads the translation cache once
-// at the start and writes it back in batches. May run on any thread; blocks for the requests.
+// line whose translations all fail keeps its own text and is counted in linesNotRewritten). Mode One reads the
+// translation cache once at the start and writes it back in batches. May run on any thread; blocks for the requests.
 FreeRewriteResult runFreeRewrite(const Environment& env, FreeRewriteMode mode, const Text& document,
                                  const RewriteProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
@@ -130,9 +137,11 @@ class RewriteDriver {
   void stop();
 
   // Applies a finished rewrite, on the window's thread. Free: OriginalText and RewrittenText
-  // are set and the document becomes the rewritten text (one undo step). API: ToContent is
+  // are set and the document becomes the rewritten text (one undo step); lines that could not
+  // be rewritten are counted in the status line and in a warning box. API: ToContent is
   // set; a rewrite replaces the document and shows "伪原创成功N字"; a failed request shows its
-  // error lines in a message box, an empty answer "伪原创可能存在异常，请去官方更新最新版本"
+  // error lines (each known code with its meaning in Chinese, and what to check) in a message
+  // box and clears the status line, an empty answer "伪原创可能存在异常，请去官方更新最新版本"
   // titled "错误", and in both cases the document stays as it was.
   void finishFreeRewrite(const FreeRewriteResult& result);
   void finishApiRewrite(const ApiRewriteOutcome& outcome, TranslationPanel& panel);

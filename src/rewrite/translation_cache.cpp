@@ -10,7 +10,10 @@ namespace {
 
 constexpr std::string_view kValueKey = "t";
 
+// The cache holds what the translators sent: a link placed at its name is dropped rather than
+// read and written through.
 std::string createdIfMissing(std::string path) {
+  removeSymbolicLink(path);
   if (!fileExists(path)) (void)writeFileAtomic(path, "");
   return path;
 }

@@ -34,6 +34,34 @@ long unicodeEscapeAt(const U16& p, size_t i) {
   return v;
 }
 
+// Bytes that are not text (a damaged byte of a file) arrive from the GBK side as lone
+// surrogate units, which the engine refuses in UTF mode. For the search each becomes a
+// private-use character of its own, U+F000 + (unit - U+D800), so that it matches only itself
+// (the same byte in a pattern), "." and negated classes; the texts handed back carry the
+// byte again.
+constexpr char16_t kSurrogateFirst = 0xD800;
+constexpr char16_t kStraySearchBase = 0xF000;
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Replaces the lone surrogate units of s by their search characters; true when there were any.
+bool substituteStrayUnits(std::u16string& s) {
+  bool any = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (isHighSurrogate(c) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
+      ++i;  // a pair: one character
+      continue;
+    }
+    if (isHighSurrogate(c) || isLowSurrogate(c)) {
+      s[i] = static_cast<char16_t>(kStraySearchBase + (c - kSurrogateFirst));
+      any = true;
+    }
+  }
+  return any;
+}
+
 // The characters JavaScript's \s matches, written for the inside of a character class.
 constexpr std::u16string_view kJsSpaces =
     u"\\t\\n\\x0b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff";
@@ -156,8 +184,6 @@ CallTies callTies(const U16& p) {
   }
   return t;
 }
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // The search of one compiled pattern over one subject within the budget above: the engine's
 // calls with their limits, and the stack a deep match may need.
@@ -345,7 +371,9 @@ struct RegexObject::Compiled {
 };
 
 struct RegexObject::Matches {
-  U16 subject;
+  U16 subject;   // what the engine searched (stray bytes as their search characters)
+  U16 original;  // the text's own units when it held stray bytes; empty otherwise
+  const U16& text() const { return original.empty() ? subject : original; }
   // Per match: the start and end of the whole match, then of each group (-1 when unset),
   // in UTF-16 units.
   std::vector<std::vector<long>> spans;
@@ -353,7 +381,8 @@ struct RegexObject::Matches {
 
   Text piece(long start, long end) const {
     if (start < 0 || end < start) return {};
-    return u16ToGbk(std::u16string_view(subject).substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    return u16ToGbkKeepingSurrogates(
+        std::u16string_view(text()).substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
   }
 };
 
@@ -371,7 +400,9 @@ bool RegexObject::execute(std::string_view pattern, std::string_view searched, b
   searched_.clear();
 
   Text gbkPattern = quotePlaceholder ? resolveQuotePlaceholder(pattern) : Text(pattern);
-  const U16 source = translatePattern(gbkToU16(gbkPattern));
+  U16 patternUnits = gbkToU16(gbkPattern);
+  substituteStrayUnits(patternUnits);
+  const U16 source = translatePattern(patternUnits);
 
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
   if (!context) return false;
@@ -395,6 +426,11 @@ bool RegexObject::execute(std::string_view pattern, std::string_view searched, b
 
   auto matches = std::make_shared<Matches>();
   matches->subject = gbkToU16(searched);
+  if (std::any_of(matches->subject.begin(), matches->subject.end(),
+                  [](char16_t c) { return isHighSurrogate(c) || isLowSurrogate(c); })) {
+    matches->original = matches->subject;
+    if (!substituteStrayUnits(matches->subject)) matches->original.clear();
+  }
   matches->groups = compiled->groups;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
       pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
@@ -445,7 +481,7 @@ Text RegexObject::replace(std::string_view replacement) const {
   if (!matches_) return {};
   const Matches& m = *matches_;
   const U16 rep = gbkToU16(replacement);
-  const std::u16string_view subject = m.subject;
+  const std::u16string_view subject = m.text();
   U16 out;
   out.reserve(subject.size());
   size_t last = 0;
@@ -496,7 +532,7 @@ Text RegexObject::replace(std::string_view replacement) const {
     last = end;
   }
   out.append(subject.substr(last));
-  return u16ToGbk(out);
+  return u16ToGbkKeepingSurrogates(out);
 }
 
 int RegexObject::matchCount() const { return matches_ ? static_cast<int>(matches_->spans.size()) : 0; }

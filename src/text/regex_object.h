@@ -16,7 +16,10 @@
 //     them); inside a class \S keeps the ASCII spaces only;
 //   - \uXXXX and \xHH are character escapes, an escaped surrogate pair means the one character
 //     it encodes; an escaped lone surrogate can match nothing in a text and is rejected;
-//   - [] matches nothing and [^] any character; \v is the vertical tab.
+//   - [] matches nothing and [^] any character; \v is the vertical tab;
+//   - a byte of the text that is no character in its encoding (a damaged byte) is searched as
+//     a character of its own: it matches only the same byte in the pattern, "." and negated
+//     classes, and the texts handed back hold the byte as it was.
 //
 // A RegexObject belongs to the thread that uses it. Copies share the compiled pattern and the
 // matches (both immutable) and are independent after that.

@@ -6,9 +6,8 @@
 // baijiahao_prefix, toutiao_prefix, kuaibao_prefix: scheme and host, with or without the
 // ".com" ending) without its ".com". Kuaibao addresses are recognised but not collected.
 //
-// The markers fit those platforms' article pages; they are data, not an HTML parser. Limits
-// are silent: past 99 paragraph or line-break tags, or 50 of one clean-up pattern, the rest
-// stay in the text.
+// The markers fit those platforms' article pages; they are data, not an HTML parser. The body
+// between them is read in one pass, and no tag of the page reaches the text.
 #pragma once
 
 #include <atomic>
@@ -26,33 +25,39 @@ enum class ArticlePlatform { Unknown, Kuaibao, Baijiahao, Toutiao };
 ArticlePlatform recogniseArticlePlatform(const Settings& settings, std::string_view address);
 
 // The article text of a Baijiahao page (GBK text): the part between "</h3>" and "</p>\n</div>",
-// each of the first 99 "<p>" turned into two line breaks, the tag openings of the marker table
-// removed with their attribute text, and the remaining tags stripped in three passes. Empty
-// when the page lacks either body marker. Pure; any thread.
-Text extractBaijiahaoText(std::string_view page);
+// each bare "<p>" turned into two line breaks and every tag removed (with its attributes).
+// Empty when the page lacks either body marker, or when stop (may be null) is set meanwhile.
+// One pass over the page; pure; any thread.
+Text extractBaijiahaoText(std::string_view page, const std::atomic<bool>* stop = nullptr);
 
 // The article text of a Toutiao page: the part between "\" inline=\"0\"></p><p><span>" and
-// the article-actions box, each of the first 99 "<br>" turned into two line breaks, image
-// paragraphs removed, and the remaining tags stripped (closing "</p>" tags stay). Empty when
-// the page lacks either body marker. Pure; any thread.
-Text extractToutiaoText(std::string_view page);
+// the article-actions box, each "<br>" and each paragraph that follows text turned into two
+// line breaks, and every tag removed (a paragraph that holds only a picture leaves nothing).
+// Empty when the page lacks either body marker, or when stop is set meanwhile. One pass.
+Text extractToutiaoText(std::string_view page, const std::atomic<bool>* stop = nullptr);
+
+// What the writer is told for an address of no known platform: the address forms that are
+// collected (from the prefix settings), and what to do.
+Text unrecognisedAddressMessage(const Settings& settings);
 
 struct CollectedArticle {
   enum class Outcome {
-    NotRecognised,  // no known platform: nothing happens
+    NotRecognised,  // no known platform: the window says which addresses it knows
     Unsupported,    // a Kuaibao address: message only
-    FetchFailed,    // no page arrived (or an error status): message only, the document stays
+    FetchFailed,    // no page arrived (or an error status, or too large): message only, the document stays
+    NoArticle,      // a page arrived without the article (login wall, captcha): message only, the document stays
     Cancelled,
-    Collected,  // text replaces the document, also when it is empty
+    Collected,  // text (never empty) replaces the document
   };
   Outcome outcome = Outcome::NotRecognised;
   Text text;     // Collected: the new document text
-  Text message;  // Unsupported, FetchFailed: what to tell the user (GBK)
+  Text message;  // Unsupported, FetchFailed, NoArticle: what happened and what to do (GBK)
 };
 
 // Recognises the address, fetches its page (a plain GET through env's transport, the body
 // decoded from the charset the response declares) and extracts the text. Blocks for the
-// exchange; any thread. cancel (may be null) abandons the exchange within about a second.
+// exchange; any thread. cancel (may be null) abandons the exchange within about a second, and
+// the extraction at once.
 CollectedArticle collectArticle(const Environment& env, std::string_view address,
                                 const std::atomic<bool>* cancel = nullptr);
 
@@ -79,9 +84,11 @@ class ArticleCollector {
   ArticleCollector(const Environment& env, CollectView& view, PostToWindow post);
   ~ArticleCollector() { stop(); }
 
-  // 按钮1: collects the article at address. Ignored while a collection runs.
+  // 按钮1: collects the article at address; an address of no known platform is answered with
+  // unrecognisedAddressMessage. Ignored while a collection runs.
   void collect(const Text& address);
-  // The window closes: a running collection is abandoned and changes nothing.
+  // The window closes: a running collection (its request or its extraction) is abandoned at
+  // once and changes nothing.
   void stop();
   bool collecting() const { return collecting_; }
 

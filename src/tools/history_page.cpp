@@ -13,6 +13,7 @@ HistoryPageText fetchHistoryPage(const Environment& env, const std::atomic<bool>
   // "200 OK" and the like; the numbered failure texts and error statuses start otherwise.
   page.ok = args.statusText.size() >= 1 && args.statusText[0] == '2' && !(cancel && cancel->load());
   if (page.ok) page.html = std::move(html);
+  page.failure = args.failureReason;
   return page;
 }
 
@@ -28,7 +29,9 @@ void HistoryPage::load() {
       if (page.ok)
         view_.showPage(page.html, address);
       else
-        view_.showFailure(utf8ToGbk("无法打开“历史上的今天”页面，请检查网络连接。"));
+        view_.showFailure(utf8ToGbk("无法打开“历史上的今天”页面" +
+                                    (page.failure.empty() ? std::string() : "：" + page.failure) +
+                                    "。请检查网络连接后重新打开此窗口。"));
     });
   });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "platform/environment.h"
 #include "text/text.h"
@@ -12,7 +13,8 @@ namespace mofa {
 
 struct HistoryPageText {
   bool ok = false;
-  Text html;  // the page as GBK text, decoded from the charset it declares
+  Text html;            // the page as GBK text, decoded from the charset it declares
+  std::string failure;  // what went wrong with the exchange (UTF-8), when it failed
 };
 
 // Fetches the page (the editor's full page fetch, so a charset named in a <meta> tag is

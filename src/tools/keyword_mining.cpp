@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/fetch_limits.h"
+#include "net/http_support.h"
 #include "platform/file_system.h"
 #include "text/encoding.h"
 #include "tools/file_names.h"
@@ -19,10 +21,41 @@ TextList parseSuggestions(std::string_view reply) {
   return split(list, ",");
 }
 
-TextList fetchSuggestions(const Environment& env, std::string_view keyword, const std::atomic<bool>* cancel) {
-  Bytes body = readUrlBytes(env, suggestionAddress(env, keyword), cancel);
+SuggestionAnswer querySuggestions(const Environment& env, std::string_view keyword, const std::atomic<bool>* cancel) {
+  SuggestionAnswer answer;
+  UrlAnswer reply = readUrl(env, suggestionAddress(env, keyword), kSuggestionAnswerBytes, cancel);
+  if (cancel && cancel->load()) return answer;
+  if (!reply.ok) {
+    answer.failure = reply.failure;
+    return answer;
+  }
+  if (reply.status < 200 || reply.status > 299) {
+    answer.failure = httpStatusReason(reply.status);
+    return answer;
+  }
+  Bytes& body = reply.body;
   body.resize(body.find('\0') == std::string::npos ? body.size() : body.find('\0'));  // a text ends at a zero byte
-  return parseSuggestions(body);
+  if (find(body, "s:[") < 0) {
+    answer.failure = "联想服务的应答中没有联想词列表（服务可能已改变，或要求验证）";
+    return answer;
+  }
+  answer.ok = true;
+  answer.completions = parseSuggestions(body);
+  return answer;
+}
+
+TextList fetchSuggestions(const Environment& env, std::string_view keyword, const std::atomic<bool>* cancel) {
+  return querySuggestions(env, keyword, cancel).completions;
+}
+
+Text keywordFailureMessage(const KeywordMining& mining) {
+  return utf8ToGbk("关键词查询失败：" + mining.failure +
+                   "。原有的关键词文件保持不变。请检查网络连接和联想服务地址（mofa.ini 的 [endpoints] "
+                   "baidu_suggestion）后重试。");
+}
+
+Text noKeywordsMessage(const Text& seed) {
+  return utf8ToGbk("没有找到“") + seed + utf8ToGbk("”的下拉联想词，原有的关键词文件保持不变。可以换一个关键词再试。");
 }
 
 Text listKeywords(const TextList& collected) {
@@ -39,14 +72,20 @@ Text listKeywords(const TextList& collected) {
 KeywordMining mineKeywords(const Environment& env, const Text& seed, const KeywordMiningHooks& hooks) {
   KeywordMining m;
   auto stopped = [&] { return hooks.stop && hooks.stop->load(); };
-  m.suggestions = fetchSuggestions(env, seed, hooks.stop);
+  SuggestionAnswer first = querySuggestions(env, seed, hooks.stop);
+  if (!first.ok && !stopped()) {
+    m.failure = std::move(first.failure);
+    return m;
+  }
+  m.suggestions = std::move(first.completions);
   for (const Text& completion : m.suggestions) {
     if (stopped()) break;
     m.collected.push_back(completion);
     if (hooks.progress) hooks.progress(completion);
     if (!hooks.fuzzy || hooks.fuzzy()) {
-      TextList more = fetchSuggestions(env, completion, hooks.stop);
-      m.collected.insert(m.collected.end(), more.begin(), more.end());
+      SuggestionAnswer more = querySuggestions(env, completion, hooks.stop);
+      if (!more.ok && !stopped()) ++m.failedExpansions;
+      m.collected.insert(m.collected.end(), more.completions.begin(), more.completions.end());
     }
   }
   m.stopped = stopped();
@@ -57,7 +96,8 @@ KeywordMining mineKeywords(const Environment& env, const Text& seed, const Keywo
 std::string keywordFileName(const Text& keyword) { return gbkToUtf8(safeFileName(keyword)) + ".TXT"; }
 
 Status saveKeywordList(const Environment& env, const Text& keyword, const Text& listing) {
-  return env.files.writeAtomic(env.programFile(keywordFileName(keyword)), listing);
+  // The list comes from what a server sent: a link placed at its name is replaced, not followed.
+  return env.files.replaceAtomic(env.programFile(keywordFileName(keyword)), listing);
 }
 
 Text keywordFinishedText(size_t count, const std::string& savedPath, bool saved) {
@@ -119,6 +159,16 @@ void KeywordQuery::finish(unsigned generation, const Text& seed, const KeywordMi
   running_ = false;
   view_.setResults(mining.listing);
   view_.setQueryCaption(utf8ToGbk("查询"));
+  if (!mining.failure.empty()) {
+    view_.setProgress(utf8ToGbk("查询失败"));
+    view_.showMessage(keywordFailureMessage(mining), utf8ToGbk("错误提示"));
+    return;
+  }
+  if (mining.listing.empty()) {
+    view_.setProgress(utf8ToGbk("没有找到联想词"));
+    view_.showMessage(noKeywordsMessage(seed), utf8ToGbk("提示"));
+    return;
+  }
   // Saved under the keyword that was queried, even when the box was edited meanwhile, so a
   // list never lands under another keyword's name.
   Status saved = saveKeywordList(env_, seed, mining.listing);

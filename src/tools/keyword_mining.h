@@ -31,6 +31,19 @@ std::string suggestionAddress(const Environment& env, std::string_view keyword);
 // without its double quotes, split at ",". A reply without the list gives no completions.
 TextList parseSuggestions(std::string_view reply);
 
+// What one suggestion request brought back.
+struct SuggestionAnswer {
+  bool ok = false;  // a reply with a completion list (perhaps empty) arrived
+  TextList completions;
+  std::string failure;  // when not ok and not cancelled: what went wrong (UTF-8)
+};
+
+// One suggestion request for keyword, its reply bounded by kSuggestionAnswerBytes. Fails when
+// no complete reply arrives, the service answers with an error status, or the reply holds no
+// completion list ("s:[") at all. Blocks; any thread.
+SuggestionAnswer querySuggestions(const Environment& env, std::string_view keyword,
+                                  const std::atomic<bool>* cancel = nullptr);
+
 // One suggestion request for keyword and its completions; none when the request fails or was
 // cancelled. Blocks; any thread.
 TextList fetchSuggestions(const Environment& env, std::string_view keyword, const std::atomic<bool>* cancel = nullptr);
@@ -46,7 +59,17 @@ struct KeywordMining {
   TextList collected;    // every keyword collected, in order, duplicates included
   Text listing;          // what the results box shows
   bool stopped = false;  // the stop flag was set: nothing is listed or saved
+  // The seed's request failed: what went wrong (UTF-8), and nothing is listed or saved. A
+  // completion whose own request fails is kept without its expansions and counted.
+  std::string failure;
+  int failedExpansions = 0;
 };
+
+// What the writer is told when a query failed (mining.failure set): what happened and what to
+// do, as GBK text.
+Text keywordFailureMessage(const KeywordMining& mining);
+// What the writer is told when the query worked but found no keyword (GBK).
+Text noKeywordsMessage(const Text& seed);
 
 struct KeywordMiningHooks {
   // Whether fuzzy mode is on; asked again at each completion of the seed (the user may switch
@@ -99,7 +122,8 @@ class KeywordQuery {
   // 按钮1 (toggleKeywordQuery): empties the results; starts a query for keyword, or, while one
   // runs, stops it at once (the caption goes back to "查询", the progress line says it was
   // stopped, and the stopped query lists and saves nothing). A finished query says so in the
-  // progress line with the count and where the file went.
+  // progress line with the count and where the file went. A failed query, or one that finds
+  // no keyword, says so and saves nothing, so the keyword's earlier file stays as it was.
   void toggle(const Text& keyword);
   // 单选框3 changed; the running query reads it at its next completion.
   void setFuzzy(bool fuzzy) { fuzzy_ = fuzzy; }

@@ -1,5 +1,6 @@
 #include "tools/url_reader.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "net/http_support.h"
@@ -12,22 +13,14 @@ constexpr std::string_view kUserAgent =
 
 Status failed(std::string_view why) { return Status::failure("视频下载失败：" + std::string(why)); }
 
+// What to do after a download failed, said after every failure the writer can act on.
+constexpr std::string_view kRetryAdvice = "。请检查网络连接后重新下载，或重新解析链接。";
+
 Status failedExchange(const HttpResponse& r) {
-  if (r.timedOut) return failed("连接超时");
-  switch (r.failure) {
-    case HttpFailure::InvalidRequest:
-    case HttpFailure::InvalidHeader:
-      return failed("视频地址无效");
-    case HttpFailure::SendFailed:
-      return failed("无法连接服务器");
-    case HttpFailure::NoResponse:
-      return failed("服务器未响应");
-    case HttpFailure::BodyIncomplete:
-      return failed("数据接收不完整");
-    case HttpFailure::None:
-      break;
-  }
-  return failed("网络错误");
+  if (r.tooLarge) return failed("视频文件超过 " + std::to_string(kVideoFileBytes / kMebibyte) + " MB，已停止下载");
+  if (r.failure == HttpFailure::InvalidRequest || r.failure == HttpFailure::InvalidHeader)
+    return failed("视频地址无效。请重新解析链接。");
+  return failed(fetchFailureReason(r) + std::string(kRetryAdvice));
 }
 
 bool parseNumber(std::string_view s, std::int64_t& out) {
@@ -58,16 +51,32 @@ HttpRequest plainGetRequest(const Environment& env, std::string_view url, const 
   r.url = wireUrl(url);
   r.headers = "Accept: */*\r\nUser-Agent: " + std::string(kUserAgent);
   r.connectTimeoutMs = r.receiveTimeoutMs = defaultTimeoutMs(env.settings());
+  r.totalTimeoutMs = wholeRequestTimeoutMs(env.settings());
+  r.maxBodyBytes = pageAnswerLimit(env.settings());
   r.proxy = env.settings().proxy();
   r.followRedirects = true;
   r.cancel = cancel;
   return r;
 }
 
-Bytes readUrlBytes(const Environment& env, std::string_view url, const std::atomic<bool>* cancel) {
-  HttpResponse response = env.http.perform(plainGetRequest(env, url, cancel));
-  if (!response.ok() || (cancel && cancel->load())) return {};
-  return std::move(response.body);
+UrlAnswer readUrl(const Environment& env, std::string_view url, std::size_t maxBytes, const std::atomic<bool>* cancel) {
+  HttpRequest request = plainGetRequest(env, url, cancel);
+  request.maxBodyBytes = maxBytes;
+  HttpResponse response = env.http.perform(request);
+  UrlAnswer answer;
+  if (cancel && cancel->load()) return answer;
+  answer.ok = response.ok();
+  answer.status = response.status;
+  if (answer.ok)
+    answer.body = std::move(response.body);
+  else
+    answer.failure = fetchFailureReason(response);
+  return answer;
+}
+
+Bytes readUrlBytes(const Environment& env, std::string_view url, const std::atomic<bool>* cancel,
+                   std::size_t maxBytes) {
+  return std::move(readUrl(env, url, maxBytes, cancel).body);
 }
 
 Status downloadToFile(const Environment& env, std::string_view url, const std::string& path,
@@ -81,6 +90,9 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
     if (cancelled()) return kCancelled;
     const auto from = static_cast<std::int64_t>(data.size());
     HttpRequest request = plainGetRequest(env, url, cancel);
+    // Bounded by progress (the silence time-out) and by the room left for the file.
+    request.totalTimeoutMs = 0;
+    request.maxBodyBytes = kVideoFileBytes - std::min(data.size(), kVideoFileBytes - 1);
     request.headers += "\r\nRange: bytes=" + std::to_string(from) + "-" +
                        std::to_string(from + static_cast<std::int64_t>(pieceBytes) - 1);
     HttpResponse response = env.http.perform(request);
@@ -95,13 +107,16 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
       break;
     }
     if (response.status == 416 && from > 0 && total < 0) break;  // asked past the end of a file of unknown size
-    if (response.status != 206) return failed("服务器返回 " + std::to_string(response.status));
+    if (response.status != 206)
+      return failed(httpStatusReason(response.status) + "。视频地址可能已失效，请重新解析链接后再下载。");
 
     std::int64_t first = 0, last = 0, size = 0;
     if (!parseContentRange(responseHeaderValue(response.rawHeaders, "Content-Range"), first, last, size) ||
         first != from || static_cast<std::int64_t>(response.body.size()) != last - first + 1)
       return failed("服务器返回的数据不完整");
-    if (size >= 0 && total >= 0 && size != total) return failed("文件在下载中途发生了变化");
+    if (size >= 0 && total >= 0 && size != total) return failed("文件在下载中途发生了变化，请重新下载");
+    if (size > static_cast<std::int64_t>(kVideoFileBytes))
+      return failed("视频文件超过 " + std::to_string(kVideoFileBytes / kMebibyte) + " MB，已停止下载");
     total = size;
     data += response.body;
     if (progress) progress(static_cast<std::int64_t>(data.size()), total);

@@ -1,5 +1,9 @@
 #include "tools/video_link.h"
 
+#include <algorithm>
+
+#include "net/fetch_limits.h"
+#include "net/http_support.h"
 #include "net/simple_requests.h"
 #include "text/encoding.h"
 #include "tools/file_names.h"
@@ -53,8 +57,18 @@ VideoResolution resolveVideoLink(const Environment& env, std::string_view shareT
     return r;
   }
   r.video = parseResolverAnswer(page);
-  if (!r.video.coverAddress.empty()) r.coverImage = readUrlBytes(env, r.video.coverAddress, cancel);
+  if (!r.video.coverAddress.empty()) r.coverImage = readUrlBytes(env, r.video.coverAddress, cancel, kCoverImageBytes);
   r.cancelled = cancelled();
+  if (!args.failureReason.empty()) {
+    r.failure = utf8ToGbk("视频链接解析失败：" + args.failureReason + "。请检查网络连接后重新解析。");
+  } else if (args.status < 200 || args.status > 299) {
+    r.failure = utf8ToGbk("视频链接解析失败：解析服务" + httpStatusReason(args.status) +
+                          "。请稍后再试，或检查 mofa.ini 中 [endpoints] video_resolver 的地址。");
+  } else if (r.video.videoAddress.empty()) {
+    r.failure = utf8ToGbk(
+        "没有从这个链接解析出视频。请粘贴抖音 App 里“分享 → 复制链接”得到的完整分享文字或 "
+        "https://v.douyin.com/... 短链接后重新解析。");
+  }
   return r;
 }
 
@@ -67,6 +81,8 @@ std::string proposedVideoFileName(std::string_view videoAddress) {
   }
   path = path.substr(0, path.find_first_of("?#"));
   std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  // A name that starts with dots would be a hidden file the writer never finds.
+  name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
   Text safe = safeFileName(name);
   if (safe.empty()) return "抖音视频.mp4";
   if (safe.find('.') == Text::npos) safe += ".mp4";
@@ -99,10 +115,15 @@ void VideoLinkTool::finishResolve(unsigned generation, const VideoResolution& re
   state_.resolved = true;
   state_.videoDownloadAddress = resolution.video.videoAddress;
   view_.showCover(resolution.coverImage);
+  if (!resolution.failure.empty()) view_.showMessage(resolution.failure);
 }
 
 void VideoLinkTool::download() {
-  if (!state_.resolved || state_.videoDownloadAddress.empty() || downloading_ || resolving_) return;
+  if (downloading_ || resolving_) return;
+  if (!state_.resolved || state_.videoDownloadAddress.empty()) {
+    view_.showMessage(utf8ToGbk("还没有可下载的视频。请先粘贴分享链接并点“解析”，解析成功后再下载。"));
+    return;
+  }
   const Text address = state_.videoDownloadAddress;
   std::optional<std::string> path = view_.chooseSavePath(proposedVideoFileName(address));
   if (!path || path->empty()) return;

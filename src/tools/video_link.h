@@ -41,10 +41,14 @@ struct VideoResolution {
   bool cancelled = false;
   ResolvedVideo video;
   Bytes coverImage;  // the cover picture's bytes; empty when it could not be fetched
+  // When the resolver could not be read or gave no video address: what happened and what to
+  // do (GBK); empty after a resolve that found the video.
+  Text failure;
 };
 
-// Resolves the share text and fetches the cover picture. Blocks; any thread. cancel (may be
-// null) abandons the exchange in progress within about a second.
+// Resolves the share text and fetches the cover picture (bounded by kCoverImageBytes; the
+// resolver's page by the page limit). Blocks; any thread. cancel (may be null) abandons the
+// exchange in progress within about a second.
 VideoResolution resolveVideoLink(const Environment& env, std::string_view shareText,
                                  const std::atomic<bool>* cancel = nullptr);
 

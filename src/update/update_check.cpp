@@ -1,5 +1,6 @@
 #include "update/update_check.h"
 
+#include "net/fetch_limits.h"
 #include "net/http_fetch.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
@@ -65,6 +66,7 @@ std::optional<UpdateCheck::Result> UpdateCheck::check(const std::atomic<bool>* c
   address += "up.php";
   HttpFetchArgs args;
   args.timeoutSeconds = options_.timeoutSeconds;
+  args.maxBodyBytes = kUpdateAnswerBytes;
   args.cancel = cancel;
   // Only the page text counts: an error page's body is taken as the answer, and a failed
   // exchange gives the empty answer.
@@ -78,7 +80,8 @@ std::optional<UpdateCheck::Result> UpdateCheck::check(const std::atomic<bool>* c
   const Text decoded = percentDecode(reply, true);
   const std::string iniPath = joinPath(options_.programDirectory, "up.ini");
   Result result;
-  result.saved = env_.files.writeAtomic(iniPath, decoded);
+  // up.ini holds what the server sent: a link placed at its name is replaced, not followed.
+  result.saved = env_.files.replaceAtomic(iniPath, decoded);
   if (result.saved) result.saved = IniStore(env_.files, iniPath).write(kSection, kVersionKey, kUpdaterProgramVersion);
 
   // The updater reads nothing but up.ini. When this check could not leave its answer there,
@@ -89,9 +92,14 @@ std::optional<UpdateCheck::Result> UpdateCheck::check(const std::atomic<bool>* c
     if (!updater.empty()) starter_.startDetached(updater);
   }
 
-  // Read from the answer itself: after a successful write up.ini says the same, and after a
-  // failed one it would show an older announcement as today's.
-  result.announcement = kPrefix + IniStore::readText(decoded, kSection, kAnnouncementKey, "");
+  // The announcement is read from up.ini once the updater has started (the updater may have
+  // rewritten it); after a failed write the file holds an older answer, which would show an
+  // older announcement as today's, so the answer itself is read then.
+  if (result.saved) {
+    result.announcement = kPrefix + IniStore(env_.files, iniPath).read(kSection, kAnnouncementKey, "");
+  } else {
+    result.announcement = kPrefix + IniStore::readText(decoded, kSection, kAnnouncementKey, "");
+  }
   return result;
 }
 

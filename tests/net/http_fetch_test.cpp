@@ -524,6 +524,12 @@ TEST_F(HttpFetchTest, FiftyMegabyteBody) {
   std::string big(50 * 1024 * 1024, 'z');
   big[1000] = '\0';
   LocalHttpServer server([&](const RecordedRequest&) { return test::ok(big); });
+  // Past the built-in page bound: a page that large is read only when the user raised it.
+  HttpFetchArgs tooLarge;
+  EXPECT_EQ(httpFetch(env(), server.url(), tooLarge), "");
+  EXPECT_EQ(tooLarge.statusText, G("713 读取数据失败!"));
+  EXPECT_EQ(tooLarge.failureReason, "服务器返回的内容过大，已停止读取");
+  setSetting("network", "max_page_mb", "64");
   HttpFetchArgs args;
   Text page = httpFetch(env(), server.url(), args);
   EXPECT_EQ(page, std::string(1000, 'z'));

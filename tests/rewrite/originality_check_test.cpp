@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "test_environment.h"
 #include "test_support.h"
+#include "text/encoding.h"
 
 namespace mofa {
 namespace {
@@ -187,11 +188,14 @@ TEST(ScoreLabel, IsTheShareOfCheckedPassagesNotFound) {
     OriginalityTally tally;
     const char* label;
   } cases[] = {
-      {{3, 3, 1}, "百度：66%"},      {{4, 4, 1}, "百度：75%"},
+      {{3, 3, 1}, "百度：66%"},
+      {{4, 4, 1}, "百度：75%"},
       {{25, 25, 7}, "百度：72%"},  // 100 − 7 ÷ 25 × 100 lands just under 72 in floating point
-      {{5, 5, 0}, "百度：100%"},     {{2, 2, 2}, "百度：0%"},
+      {{5, 5, 0}, "百度：100%"},
+      {{2, 2, 2}, "百度：0%"},
       {{4, 3, 1}, "百度：66%"},  // the failed passage is left out
-      {{3, 0, 0}, "百度：检测失败"}, {{0, 0, 0}, "百度：无可检测内容"},
+      {{3, 0, 0}, "百度：检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试"},
+      {{0, 0, 0}, "百度：无可检测内容"},
   };
   for (const auto& c : cases) EXPECT_EQ(U(originalityScoreLabel(c.tally)), c.label) << c.label;
 }
@@ -246,6 +250,45 @@ TEST_F(CheckFixture, SearchesEachPassageAndScoresTheHits) {
     for (unsigned char c : target) EXPECT_TRUE(c > 0x20 && c < 0x7f) << target;
 }
 
+// A passage of nothing but line breaks (between paragraphs, after the last character) is
+// neither searched nor counted.
+TEST_F(CheckFixture, PassagesWithoutACharacterAreNotCounted) {
+  test::OriginalitySearchServer server(kWeb, 1);
+  environment.setSetting("endpoints", "baidu_search", server.base());
+  const struct Case {
+    const char* name;
+    std::string document;
+    int passages;
+    const char* label;
+  } cases[] = {
+      {"ASCII and a line break", "ASCII only,\n", 0, "百度：无可检测内容"},
+      {"a trailing line break", "天下文章原创内容天下文章\r\n", 3, "百度：33%"},
+      {"blank lines between paragraphs", "天下文章\r\n\r\n\r\n\r\n原创内容", 2, "百度：50%"},
+      {"a full-width space alone", "天下文章\r\n　", 1, "百度：0%"},
+  };
+  for (const Case& c : cases) {
+    RecordingProgress progress;
+    OriginalityTally t = checkOriginality(environment.env(), options(), G(c.document), 4, progress);
+    EXPECT_EQ(t.passages, c.passages) << c.name;
+    EXPECT_EQ(static_cast<int>(progress.searched.size()), c.passages) << c.name;
+    EXPECT_EQ(U(originalityScoreLabel(t)), c.label) << c.name;
+  }
+}
+
+// One damaged byte does not stop the check: the rest of the article is searched.
+TEST_F(CheckFixture, AStrayByteDoesNotStopTheCheck) {
+  test::OriginalitySearchServer server(kWeb, 1);
+  environment.setSetting("endpoints", "baidu_search", server.base());
+  RecordingProgress progress;
+  const Text stray = u16ToGbkKeepingSurrogates(u"\xDCFF");
+  OriginalityTally t =
+      checkOriginality(environment.env(), options(), G("天下文章") + stray + G("原创内容"), 4, progress);
+  EXPECT_GE(t.passages, 2);
+  EXPECT_EQ(t.checked, t.passages);
+  ASSERT_FALSE(progress.found.empty());
+  EXPECT_EQ(U(progress.found[0].passage), "天下文章");
+}
+
 TEST_F(CheckFixture, TheQueryCarriesThePunctuationHalfWidthAndTheRowOnlyTheHan) {
   test::OriginalitySearchServer server("你好世界", 0);
   environment.setSetting("endpoints", "baidu_search", server.base());
@@ -282,7 +325,8 @@ TEST_F(CheckFixture, NoPassageCheckedWhenTheServiceCannotBeReached) {
   OriginalityTally t = checkOriginality(environment.env(), options(), G(kTwenty), 16, progress);
   EXPECT_EQ(t.passages, 2);
   EXPECT_EQ(t.checked, 0);
-  EXPECT_EQ(U(originalityScoreLabel(t)), "百度：检测失败");
+  EXPECT_EQ(U(originalityScoreLabel(t)),
+            "百度：检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试");
   ASSERT_EQ(progress.searched.size(), 2u);
   EXPECT_EQ(U(progress.searched[1].result), "失败");
 }

@@ -65,7 +65,25 @@ TEST_F(RewriteCommandTest, ApiModeAndItsErrors) {
   r = run({"rewrite", "--mode", "api"}, "fail");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "错误代码: 54003\n错误信息: Invalid Access Limit\n");
+  EXPECT_EQ(r.err,
+            "伪原创收费失败，文档保持不变。\n错误代码: 54003（访问频率受限）\n错误信息: Invalid Access "
+            "Limit\n请稍后再试。\n");
+}
+
+// With the network down the output still holds every line, and the exit status and standard
+// error say the rewrite is not whole.
+TEST_F(RewriteCommandTest, LinesNotRewrittenKeepTheirTextAndExitOne) {
+  for (const char* key : {"baidu_translate_web", "google_translate_web", "iciba_translate_web"})
+    ASSERT_EQ(
+        run({"config", "set", "endpoints", key, "http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort())})
+            .status,
+        0);
+  Result r = run({"rewrite"}, "第一行\n第二行\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "第一行\n第二行\n");
+  EXPECT_EQ(r.err,
+            "伪原创中....50%\n伪原创中....100%\nmofa: 伪原创未完成：有 2 行未能改写（翻译服务没有应答），"
+            "这些行保持原文。请检查网络连接后重试。\n");
 }
 
 TEST_F(RewriteCommandTest, DiffPrintsTheShareAndThePassages) {

@@ -114,6 +114,20 @@ TEST_F(FreeRewriteTest, ACancelKeepsEveryLine) {
   EXPECT_EQ(r.original, document);
 }
 
+// With every translator out of reach, each line keeps its own text and is counted; a line with
+// nothing to translate is not counted.
+TEST_F(FreeRewriteTest, LinesTheTranslatorsFailOnKeepTheirText) {
+  for (FreeRewriteMode mode : {FreeRewriteMode::One, FreeRewriteMode::Two}) {
+    const Text document = G("第一行\r\n\r\nSecond line\r\n———\r\n--\r\n");
+    const FreeRewriteResult r = runFreeRewrite(env(), mode, document);
+    EXPECT_EQ(U(r.rewritten), "第一行\r\n\r\nSecond line\r\n———\r\n--\r\n");
+    EXPECT_EQ(r.linesNotRewritten, 3);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(U(notRewrittenText(r)),
+              "伪原创未完成：有 3 行未能改写（翻译服务没有应答），这些行保持原文。请检查网络连接后重试。");
+  }
+}
+
 class RewriteDriverTest : public test::RewriteTest {
  protected:
   // The driver keeps the environment it is made with, so it is made once the services are set.
@@ -171,6 +185,25 @@ TEST_F(RewriteDriverTest, AFreeRewriteReplacesTheDocumentInOneStep) {
   EXPECT_EQ(U(editor.box.content()), "甲\r\n乙");
   driver().showRewrittenText();
   EXPECT_EQ(U(editor.box.content()), "回甲\r\n回乙\r\n");
+}
+
+TEST_F(RewriteDriverTest, LinesNotRewrittenAreCountedInTheStatusLineAndABox) {
+  // A service that is up but answers nothing a translator could use.
+  LocalHttpServer server([](const RecordedRequest&) { return Reply{test::httpResponse(503, "Busy", "", "")}; });
+  serve(server);
+  editor.window.status = G("伪原创成功4字");
+  editor.box.setContent(G("甲\r\n乙"));
+  ASSERT_TRUE(driver().rewriteFreeOne());
+  ASSERT_TRUE(view.waitForEnd());
+  driver().finishFreeRewrite(*view.free);
+  EXPECT_EQ(U(editor.box.content()), "甲\r\n乙\r\n");
+  const std::string said = "伪原创未完成：有 2 行未能改写（翻译服务没有应答），这些行保持原文。请检查网络连接后重试。";
+  EXPECT_EQ(U(editor.window.status), said);
+  ASSERT_EQ(editor.dialogs.messages.size(), 1u);
+  EXPECT_EQ(U(editor.dialogs.messages[0].text), said);
+  EXPECT_EQ(editor.dialogs.messages[0].icon, MessageIcon::Exclamation);
+  driver().showOriginalText();
+  EXPECT_EQ(U(editor.box.content()), "甲\r\n乙");
 }
 
 TEST_F(RewriteDriverTest, StopWaitsForTheWorkerAndAppliesNothing) {
@@ -235,8 +268,9 @@ TEST_F(ApiRewriteTest, AFailedRequestKeepsTheDocumentAndSaysWhy) {
     int failingRequest;  // 1 or 2
     std::string toContent;
   } cases[] = {
-      {"first", 1, "错误代码: 54001\r\n错误信息: Invalid Sign"},
-      {"second", 2, test::encodeAsLetters("三段文字") + "\r\n错误代码: 54001\r\n错误信息: Invalid Sign"},
+      {"first", 1, "错误代码: 54001（签名错误，密钥不正确）\r\n错误信息: Invalid Sign"},
+      {"second", 2,
+       test::encodeAsLetters("三段文字") + "\r\n错误代码: 54001（签名错误，密钥不正确）\r\n错误信息: Invalid Sign"},
   };
   for (const Case& c : cases) {
     int n = 0;
@@ -252,7 +286,12 @@ TEST_F(ApiRewriteTest, AFailedRequestKeepsTheDocumentAndSaysWhy) {
     EXPECT_EQ(U(editor.box.content()), "三段文字") << c.name;
     EXPECT_EQ(U(panel.toContent()), c.toContent) << c.name;
     ASSERT_EQ(editor.dialogs.messages.size(), 1u) << c.name;
-    EXPECT_EQ(U(editor.dialogs.messages[0].text), "错误代码: 54001\r\n错误信息: Invalid Sign") << c.name;
+    EXPECT_EQ(U(editor.dialogs.messages[0].text),
+              "伪原创收费失败，文档保持不变。\r\n错误代码: 54001（签名错误，密钥不正确）\r\n错误信息: Invalid Sign\r\n"
+              "请检查 RegistrationKey.Json 中的 AppID 和密钥是否正确，以及翻译服务是否已开通。")
+        << c.name;
+    // The success text of an earlier rewrite does not stay in the status line.
+    EXPECT_EQ(U(editor.window.status), "伪原创失败，文档保持不变") << c.name;
   }
 }
 

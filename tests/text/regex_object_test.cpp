@@ -399,3 +399,42 @@ TEST(RegexObject, CopyKeepsItsResultsWhenTheSourceRunsAgain) {
 
 }  // namespace
 }  // namespace mofa
+
+namespace mofa {
+namespace {
+
+// A byte that is no character in the text's encoding, as the editor keeps it (a damaged byte of
+// the file it opened).
+Text strayByte(char16_t byte) {
+  return u16ToGbkKeepingSurrogates(std::u16string(1, static_cast<char16_t>(0xDC00 + byte)));
+}
+
+TEST(RegexObject, AStrayByteIsACharacterOfItsOwn) {
+  const Text stray = strayByte(0xFF);
+  const Text text = test::G("天下") + stray + test::G("文章\r\nabc");
+  const struct Case {
+    const char* name;
+    Text pattern;
+    int matches;
+    Text first;
+  } cases[] = {
+      {"the rest of the text is searched", test::G("文章"), 1, test::G("文章")},
+      {"negated classes take it", "[^\\x20-\\x7f]+", 1, test::G("天下") + stray + test::G("文章\r\n")},
+      {"dot takes it", test::G("下.文"), 1, test::G("下") + stray + test::G("文")},
+      {"it matches itself", stray, 1, stray},
+      {"but no other byte", strayByte(0xFE), 0, ""},
+      {"and no word character", "\\w+", 1, "abc"},
+  };
+  for (const Case& c : cases) {
+    RegexObject re;
+    ASSERT_TRUE(re.execute(c.pattern, text)) << c.name;
+    EXPECT_EQ(re.matchCount(), c.matches) << c.name;
+    EXPECT_EQ(re.matchText(1), c.first) << c.name;
+  }
+  RegexObject re;
+  ASSERT_TRUE(re.execute(test::G("文章"), text));
+  EXPECT_EQ(re.replace("X"), test::G("天下") + stray + "X\r\nabc");
+}
+
+}  // namespace
+}  // namespace mofa

@@ -1,6 +1,8 @@
 #include "tools/keyword_mining.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -172,14 +174,6 @@ TEST_F(KeywordMiningTest, KeywordTravelsWhole) {
   EXPECT_EQ(suggestions_.server().lastRequest().target(), "/su?wd=C%23%20%E6%95%99%E7%A8%8B%26x&p=2");
 }
 
-TEST_F(KeywordMiningTest, UnreachableServiceGivesAnEmptyList) {
-  env_.setSetting("endpoints", "baidu_suggestion",
-                  "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::refusedPort()));
-  KeywordMining m = mineKeywords(env_.env(), G("手机"), {});
-  EXPECT_TRUE(m.collected.empty());
-  EXPECT_EQ(m.listing, "");
-}
-
 TEST_F(KeywordMiningTest, HostileKeywordsStayInTheProgramDirectory) {
   const std::filesystem::path home = env_.home();
   for (const char* keyword : {"../逃逸", "../../x", "..", "/tmp/绝对", "a/b", "..\\c"}) {
@@ -283,6 +277,87 @@ TEST_F(KeywordMiningTest, FailedSaveIsReported) {
   EXPECT_FALSE(fileExists(env_.file("手机.TXT")));
   EXPECT_EQ(view.progress, "完成：共 5 个关键词，未能保存");
   EXPECT_EQ(view.savedFile, "");
+}
+
+// A suggestion service that cannot be read is a failed query, whatever went wrong, and the
+// keyword's earlier list stays as it was, in the window and on the command line.
+TEST_F(KeywordMiningTest, AFailedQueryIsReportedAndKeepsTheEarlierFile) {
+  const test::LocalHttpServer misbehaving([](const test::RecordedRequest& r) {
+    test::Reply reply;
+    const std::string t = r.target();
+    if (t.rfind("/reset", 0) == 0) {
+      reply.bytes = test::httpResponse(200, "OK", "", std::string(1000, 'a'));
+      reply.resetAfter = 0;
+    } else if (t.rfind("/loop", 0) == 0) {
+      reply.bytes = test::httpResponse(302, "Found", "Location: " + t, "");
+    } else if (t.rfind("/endless", 0) == 0) {
+      reply.bytes = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwindow.baidu.sug({q:\"k\",p:false,s:[\"";
+      reply.more = std::string(64 * 1024, 'x');
+    } else if (t.rfind("/busy", 0) == 0) {
+      reply.bytes = test::httpResponse(503, "Service Unavailable", "", "");
+    } else {
+      return test::ok("<html>请输入验证码</html>");  // a captcha page instead of the list
+    }
+    return reply;
+  });
+  const std::string base = misbehaving.url("");
+  const struct Case {
+    std::string endpoint;
+    std::string reason;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(test::LocalHttpServer::refusedPort()),
+       "无法连接服务器（连接被拒绝或找不到服务器）"},
+      {base + "/reset", "连接被服务器中断"},
+      {base + "/loop", "服务器跳转次数过多（可能陷入了循环）"},
+      {base + "/endless", "服务器返回的内容过大，已停止读取"},
+      {base + "/busy", "服务器返回错误 503（服务暂时不可用）"},
+      {base + "/captcha", "联想服务的应答中没有联想词列表（服务可能已改变，或要求验证）"},
+  };
+  ASSERT_TRUE(writeFileAtomic(env_.file("手机.TXT"), G("旧的关键词\r\n")).ok());
+  for (const Case& c : cases) {
+    env_.setSetting("endpoints", "baidu_suggestion", c.endpoint);
+    KeywordMining m = mineKeywords(env_.env(), G("手机"), {});
+    EXPECT_EQ(m.failure, c.reason) << c.endpoint;
+    EXPECT_EQ(m.listing, "") << c.endpoint;
+
+    RecordingKeywordView view;
+    test::PostedClosures window;
+    KeywordQuery query(env_.env(), view, window.poster());
+    query.toggle(G("手机"));
+    ASSERT_TRUE(window.runUntil([&] { return !query.running(); }));
+    ASSERT_EQ(view.messages.size(), 1u) << c.endpoint;
+    EXPECT_EQ(view.messages[0], "错误提示: 关键词查询失败：" + c.reason +
+                                    "。原有的关键词文件保持不变。请检查网络连接和联想服务地址（mofa.ini 的 "
+                                    "[endpoints] baidu_suggestion）后重试。");
+    EXPECT_EQ(readFileBytes(env_.file("手机.TXT")).value_or(""), G("旧的关键词\r\n")) << c.endpoint;
+  }
+}
+
+TEST_F(KeywordMiningTest, NoSuggestionsIsSaidAndKeepsTheEarlierFile) {
+  suggestions_.set("冷门词", {});
+  ASSERT_TRUE(writeFileAtomic(env_.file("冷门词.TXT"), G("旧\r\n")).ok());
+  RecordingKeywordView view;
+  test::PostedClosures window;
+  KeywordQuery query(env_.env(), view, window.poster());
+  query.toggle(G("冷门词"));
+  ASSERT_TRUE(window.runUntil([&] { return !query.running(); }));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "提示: 没有找到“冷门词”的下拉联想词，原有的关键词文件保持不变。可以换一个关键词再试。");
+  EXPECT_EQ(readFileBytes(env_.file("冷门词.TXT")).value_or(""), G("旧\r\n"));
+}
+
+// The list is what a server sent: a link placed at its name is replaced, not written through.
+TEST_F(KeywordMiningTest, ALinkAtTheListsNameIsReplacedNotFollowed) {
+  test::TempDir elsewhere;
+  const std::string target = elsewhere.file("victim.txt");
+  ASSERT_TRUE(writeFileAtomic(target, "keep me").ok());
+  ASSERT_EQ(::symlink(target.c_str(), env_.file("手机.TXT").c_str()), 0);
+  ASSERT_TRUE(saveKeywordList(env_.env(), G("手机"), G("手机壳\r\n")).ok());
+  EXPECT_EQ(readFileBytes(target).value_or(""), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::lstat(env_.file("手机.TXT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(readFileBytes(env_.file("手机.TXT")).value_or(""), G("手机壳\r\n"));
 }
 
 }  // namespace

@@ -74,8 +74,10 @@ TEST_F(CollectCommand, AddressesThatAreNotCollected) {
   } cases[] = {
       {"kuaibao", "https://kuaibao.qq.com/s/1", 1, "mofa: 暂不支持快报文章采集\n"},
       {"unknown", "https://example.org/a", 1,
-       "mofa: not the address of a Baijiahao or Toutiao article: https://example.org/a\n"},
-      {"page missing", "http://baijiahao.baidu.com/s?id=2", 1, "mofa: 文章页面获取失败：服务器返回 404\n"},
+       "mofa: 无法识别该文章地址，没有采集。目前只支持百家号文章（http://baijiahao.baidu.com/...）和头条号文章"
+       "（https://www.toutiao.com/...）的地址，请从浏览器地址栏复制完整地址后重试。\n"},
+      {"page missing", "http://baijiahao.baidu.com/s?id=2", 1,
+       "mofa: 文章页面获取失败：服务器返回错误 404（页面不存在）。请确认文章地址正确，或稍后再试。\n"},
   };
   for (const Case& c : cases) {
     Result r = runCli({"--home", home_.path(), "collect", c.address});
@@ -84,6 +86,51 @@ TEST_F(CollectCommand, AddressesThatAreNotCollected) {
     EXPECT_EQ(r.out, "") << c.name;
   }
   EXPECT_EQ(runCli({"collect"}).status, 2);
+}
+
+// A page that arrives without the article (a login wall, a captcha) fails like a page that
+// cannot be fetched: nothing on standard output, the reason on standard error, exit status 1.
+TEST_F(CollectCommand, APageWithoutAnArticleFails) {
+  page_ = "<html><body>请先登录</body></html>";
+  Result r = runCli({"--home", home_.path(), "collect", test::readData("collect/baijiahao_article/address")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("mofa: 页面中没有找到文章正文", 0), 0u) << r.err;
+}
+
+// A failed query exits 1, says why, and leaves the keyword's earlier list as it was; a query
+// that finds nothing says so and keeps it too.
+TEST(KeywordsCommand, AFailedOrEmptyQueryKeepsTheEarlierFile) {
+  test::LocalHttpServer server([](const test::RecordedRequest& r) {
+    if (r.target().rfind("/empty", 0) == 0) return test::ok("window.baidu.sug({q:\"x\",p:false,s:[]});");
+    test::Reply reply;
+    reply.bytes = test::httpResponse(200, "OK", "", std::string(100, 'a'));
+    reply.resetAfter = 0;
+    return reply;
+  });
+  test::TempDir home;
+  ASSERT_TRUE(writeFileAtomic(home.file("减肥.TXT"), G("旧的列表\r\n")).ok());
+  const struct Case {
+    std::string endpoint;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(test::LocalHttpServer::refusedPort()), 1,
+       "mofa: 关键词查询失败：无法连接服务器（连接被拒绝或找不到服务器）。原有的关键词文件保持不变。"
+       "请检查网络连接和联想服务地址（mofa.ini 的 [endpoints] baidu_suggestion）后重试。\n"},
+      {server.url("/reset"), 1,
+       "mofa: 关键词查询失败：连接被服务器中断。原有的关键词文件保持不变。"
+       "请检查网络连接和联想服务地址（mofa.ini 的 [endpoints] baidu_suggestion）后重试。\n"},
+      {server.url("/empty"), 0, "mofa: 没有找到“减肥”的下拉联想词，原有的关键词文件保持不变。可以换一个关键词再试。\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(runCli({"--home", home.path(), "config", "set", "endpoints", "baidu_suggestion", c.endpoint}).status, 0);
+    Result r = runCli({"--home", home.path(), "keywords", "减肥"});
+    EXPECT_EQ(r.status, c.status) << c.endpoint;
+    EXPECT_EQ(r.out, "") << c.endpoint;
+    EXPECT_EQ(r.err, c.err) << c.endpoint;
+    EXPECT_EQ(readFileBytes(home.file("减肥.TXT")).value_or(""), G("旧的列表\r\n")) << c.endpoint;
+  }
 }
 
 TEST(KeywordsCommand, PrintsAndSaves) {

@@ -34,6 +34,10 @@ class FailingFileSystem : public RealFileSystem {
     if (failWrites) return Status::failure("无法保存文件 " + path + "：磁盘已满");
     return RealFileSystem::writeAtomic(path, bytes, ownerOnly);
   }
+  Status replaceAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override {
+    if (failWrites) return Status::failure("无法保存文件 " + path + "：磁盘已满");
+    return RealFileSystem::replaceAtomic(path, bytes, ownerOnly);
+  }
   std::atomic<bool> failWrites{false};
 };
 

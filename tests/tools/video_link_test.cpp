@@ -48,8 +48,12 @@ TEST(ProposedVideoFileName, FromTheAddress) {
       {"https://v.example/play/?video_id=abc", "抖音视频.mp4"},
       {"https://v.example/aweme/v1/play", "play.mp4"},
       {"https://v.example", "抖音视频.mp4"},
-      {"https://v.example/a/..%2f..%2fx.mp4", "__%2f__%2fx.mp4"},
+      {"https://v.example/a/..%2f..%2fx.mp4", "%2f__%2fx.mp4"},
       {"https://v.example/x.mp4#frag", "x.mp4"},
+      // A name starting with a dot would be hidden in the folder the writer chose.
+      {"https://v.example/.hidden", "hidden.mp4"},
+      {"https://v.example/v/.clip.mp4", "clip.mp4"},
+      {"https://v.example/v/...", "抖音视频.mp4"},
   };
   for (const Case& c : cases) EXPECT_EQ(proposedVideoFileName(c.address), c.name) << c.address;
 }
@@ -145,8 +149,9 @@ TEST_F(VideoLinkTest, FailedDownloadsLeaveNoFile) {
     std::string message;
   } cases[] = {
       {"connection reset in a piece", test::VideoServer::Trouble::ResetInSecondPiece, false,
-       "视频下载失败：数据接收不完整"},
-      {"address gone", test::VideoServer::Trouble::NotFound, false, "视频下载失败：服务器返回 404"},
+       "视频下载失败：连接被服务器中断。请检查网络连接后重新下载，或重新解析链接。"},
+      {"address gone", test::VideoServer::Trouble::NotFound, false,
+       "视频下载失败：服务器返回错误 404（页面不存在）。视频地址可能已失效，请重新解析链接后再下载。"},
       {"disk full", test::VideoServer::Trouble::None, true, ""},
   };
   for (const Case& c : cases) {
@@ -298,7 +303,9 @@ TEST_F(VideoLinkTest, CancelAndFailureFromTheWindow) {
   media_.setTrouble(test::VideoServer::Trouble::NotFound);
   tool.download();
   ASSERT_TRUE(window.runUntil([&] { return !tool.downloading(); }));
-  EXPECT_EQ(view.messages, std::vector<std::string>{"视频下载失败：服务器返回 404"});
+  EXPECT_EQ(view.messages,
+            std::vector<std::string>{
+                "视频下载失败：服务器返回错误 404（页面不存在）。视频地址可能已失效，请重新解析链接后再下载。"});
   EXPECT_EQ(view.finished, 1);
 
   media_.setTrouble(test::VideoServer::Trouble::StallFromSecondPiece);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -112,6 +113,44 @@ TEST_F(UpdateCheckTest, AnswerGoesToUpIniAndTheAnnouncementBox) {
   EXPECT_EQ(got.requestLine, "GET /api/up.php HTTP/1.1");
   EXPECT_EQ(got.body, "");
   EXPECT_FALSE(got.hasHeader("Cookie"));
+}
+
+// The updater may rewrite up.ini as it starts; the announcement shown is what the file says
+// once it has started.
+TEST_F(UpdateCheckTest, TheAnnouncementIsReadFromUpIniAfterTheUpdaterStarted) {
+  class RewritingStarter : public ProgramStarter {
+   public:
+    explicit RewritingStarter(std::string upIni) : upIni_(std::move(upIni)) {}
+    bool startDetached(const std::string&) override {
+      return writeFileAtomic(upIni_, G("[更新]\r\n公告=更新程序写下的公告\r\n")).ok();
+    }
+
+   private:
+    std::string upIni_;
+  } starter(dir_.file("up.ini"));
+  const std::string answer = percentEncoded("[更新]\r\n公告=服务器的公告\r\n");
+  LocalHttpServer server([&](const RecordedRequest&) { return test::ok(answer); });
+  writeExecutable(dir_.file("up"), "#!/bin/sh\n");
+  UpdateCheck check(env(), options(server.url("/")), starter);
+  EXPECT_EQ(check.run(), G("公告：\r\n更新程序写下的公告"));
+}
+
+// up.ini holds what the server sent: a link placed at its name is replaced by a file of the
+// program's own, and the file the link named is not touched.
+TEST_F(UpdateCheckTest, ALinkAtUpIniIsReplacedNotFollowed) {
+  const std::string answer = percentEncoded("[更新]\r\n公告=今日更新\r\n");
+  LocalHttpServer server([&](const RecordedRequest&) { return test::ok(answer); });
+  TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim.conf");
+  ASSERT_TRUE(writeFileAtomic(victim, "keep me").ok());
+  ASSERT_EQ(::symlink(victim.c_str(), dir_.file("up.ini").c_str()), 0);
+  UpdateCheck check(env(), options(server.url("/")), starter_);
+  EXPECT_EQ(check.run(), G("公告：\r\n今日更新"));
+  EXPECT_EQ(readFileBytes(victim).value_or(""), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir_.file("up.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(upIni(), G("[更新]\r\n公告=今日更新\r\n当前版本=30\r\n"));
 }
 
 TEST_F(UpdateCheckTest, ServerThatFailsStillLeavesTheVersionAndStartsTheUpdater) {
