@@ -2,9 +2,10 @@
 // 16000 samples per second and written to the WAV file, the subtitles), and the engine's
 // synthesis alone (the audio dropped), against espeak-ng synthesising the same text with the
 // same voice directly at its own 22050 Hz, in the same run. All are timed in processor time of
-// the whole process (the engine synthesises on a thread of its own); the ratios are printed at
-// the end. The resampling to 16000 (libsoxr, high quality) alone costs about a sixth of
-// espeak-ng's own time, a floor under the synthesis ratio.
+// the whole process (the engine synthesises on a thread of its own), reported as counters
+// with their ratio. Each iteration runs our side and the peer in turn, so both see the same load.
+// The resampling to 16000 (libsoxr, high quality) alone costs about a sixth of espeak-ng's
+// own time, a floor under the ratio at that rate.
 //
 // Before the timings, the peak memory of `mofa tts` is measured for articles of 1,000 and
 // 100,000 characters, each in a process of its own (peak memory never goes down in a process):
@@ -125,110 +126,120 @@ std::pair<double, double> peakMemoryOfTts(std::size_t characters) {
   return {result[0], result[1]};
 }
 
-// Processor seconds per run of each side, by article size, for the ratios printed at the end
-// (with repetitions, the last repetition's).
-std::map<std::pair<std::string, long>, double> cpuPerRun;
-
-void report(benchmark::State& state, const char* side, double cpuSeconds, double audioSeconds) {
-  const double perRun = cpuSeconds / double(state.iterations());
-  cpuPerRun[{side, long(state.range(0))}] = perRun;
-  state.counters["cpu_ms_per_run"] = perRun * 1000;
-  state.counters["audio_s_per_cpu_s"] = cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0;
-}
-
-void BM_Tts_Mofa(benchmark::State& state) {
-  Workspace w;
-  const std::string text = w.file("稿件.txt");
-  if (!mofa::writeFileAtomic(text, article(std::size_t(state.range(0)))).ok()) {
-    state.SkipWithError("cannot write the article");
-    return;
+// espeak-ng's own synchronous synthesis of a text (UTF-8) with the voice the product uses for
+// the default voice (same rate, volume and pitch), the audio counted and dropped: the peer.
+class EspeakAlone {
+ public:
+  EspeakAlone() {
+    static mofa::EspeakSpeechEngine engine;  // loads espeak-ng's data the way the product does
+    ok_ = engine.init("server_url=offline,appid=9b2d61a3") == mofa::kSpeechOk;
   }
-  double audioSeconds = 0;
-  const double cpuStart = processCpuSeconds();
-  for (auto _ : state) {
-    if (runTts(w.dir, text, w.file("配音.wav")) != 0) {
-      state.SkipWithError("mofa tts failed");
-      return;
-    }
-    audioSeconds += double(std::filesystem::file_size(w.file("配音.wav")) - 44) / 2 / 16000;
-  }
-  report(state, "mofa", processCpuSeconds() - cpuStart, audioSeconds);
-}
-
-// The engine alone, as the window and `mofa tts` drive it (session, text put, audio resampled
-// to the rate and handed out in pieces), the pieces dropped: synthesis without the file.
-void BM_Synthesis_Mofa(benchmark::State& state) {
-  const int rate = static_cast<int>(state.range(1));
-  mofa::EspeakSpeechEngine engine;
-  if (engine.init("server_url=offline,appid=9b2d61a3") != mofa::kSpeechOk) {
-    state.SkipWithError("the speech engine did not start");
-    return;
-  }
-  mofa::SpeechSession session(engine);
-  const std::string text = article(std::size_t(state.range(0)));
-  const std::string parameters =
-      "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,auf=audio/L16;rate=" +
-      std::to_string(rate);
-  double audioSeconds = 0;
-  const double cpuStart = processCpuSeconds();
-  for (auto _ : state) {
-    session.begin(parameters);
-    session.putText(text, "GB2312");
-    mofa::SynthesizedAudio audio = session.stream([](std::string_view) { return true; });
-    session.end();
-    audioSeconds += double(audio.audioBytes) / 2 / rate;
-  }
-  report(state, rate == 16000 ? "synthesis16000" : "synthesis8000", processCpuSeconds() - cpuStart, audioSeconds);
-}
-
-// What the peer keeps of the audio: its length and a sum, so nothing is optimised away and no
-// memory traffic is added to espeak-ng's own work.
-std::int64_t collectedSamples = 0;
-std::int64_t collectedSum = 0;
-
-int collect(short* samples, int count, espeak_EVENT*) {
-  if (!samples || count <= 0) return 0;
-  collectedSamples += count;
-  for (int i = 0; i < count; ++i) collectedSum += samples[i];
-  return 0;
-}
-
-// The peer: espeak-ng's own synchronous synthesis of the same text (as UTF-8) with the same
-// voice, rate, volume and pitch, the audio counted and dropped.
-void BM_Tts_EspeakAlone(benchmark::State& state) {
-  mofa::EspeakSpeechEngine engine;  // loads espeak-ng's data the way the product does
-  if (engine.init("server_url=offline,appid=9b2d61a3") != mofa::kSpeechOk) {
-    state.SkipWithError("espeak-ng did not start");
-    return;
-  }
-  const std::string text = mofa::gbkToUtf8(article(std::size_t(state.range(0))));
-  double audioSeconds = 0;
-  const double cpuStart = processCpuSeconds();
-  for (auto _ : state) {
-    collectedSamples = 0;
+  bool ok() const { return ok_; }
+  // Seconds of audio synthesised.
+  double speak(const std::string& utf8) {
+    samples_ = 0;
     espeak_SetSynthCallback(collect);
     espeak_ng_SetVoiceByName("cmn-latn-pinyin+f3");
     espeak_ng_SetParameter(espeakRATE, 175, 0);
     espeak_ng_SetParameter(espeakVOLUME, 100, 0);
     espeak_ng_SetParameter(espeakPITCH, 55, 0);
-    espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     espeak_ng_Synchronize();
-    audioSeconds += double(collectedSamples) / 22050.0;
-    benchmark::DoNotOptimize(collectedSum);
+    benchmark::DoNotOptimize(sum_);
+    return double(samples_) / 22050.0;
   }
-  report(state, "espeak", processCpuSeconds() - cpuStart, audioSeconds);
+
+ private:
+  static int collect(short* samples, int count, espeak_EVENT*) {
+    if (!samples || count <= 0) return 0;
+    samples_ += count;
+    for (int i = 0; i < count; ++i) sum_ += samples[i];
+    return 0;
+  }
+  static inline std::int64_t samples_ = 0;
+  static inline std::int64_t sum_ = 0;
+  bool ok_ = false;
+};
+
+// Our side and the peer take turns in every iteration, so both see the same load on a shared
+// machine; each side's processor time is summed apart and the ratio reported.
+struct Pair {
+  double ours = 0, peer = 0;
+  void report(benchmark::State& state) {
+    const double n = double(state.iterations());
+    state.counters["ours_cpu_ms"] = ours / n * 1000;
+    state.counters["espeak_cpu_ms"] = peer / n * 1000;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+  }
+};
+
+// `mofa tts` (16000 samples a second, the WAV and subtitles written) against espeak-ng alone.
+void BM_Tts_VsEspeakAlone(benchmark::State& state) {
+  Workspace w;
+  const std::string gbk = article(std::size_t(state.range(0)));
+  const std::string utf8 = mofa::gbkToUtf8(gbk);
+  const std::string text = w.file("稿件.txt");
+  EspeakAlone peer;
+  if (!peer.ok() || !mofa::writeFileAtomic(text, gbk).ok()) {
+    state.SkipWithError("espeak-ng did not start, or the article could not be written");
+    return;
+  }
+  Pair cpu;
+  for (auto _ : state) {
+    double t = processCpuSeconds();
+    if (runTts(w.dir, text, w.file("配音.wav")) != 0) {
+      state.SkipWithError("mofa tts failed");
+      return;
+    }
+    double u = processCpuSeconds();
+    cpu.ours += u - t;
+    peer.speak(utf8);
+    cpu.peer += processCpuSeconds() - u;
+  }
+  cpu.report(state);
+}
+
+// The engine's synthesis alone, as the window and `mofa tts` drive it (session, text put,
+// audio resampled to the rate and handed out in pieces), the pieces dropped, against espeak-ng
+// alone.
+void BM_Synthesis_VsEspeakAlone(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(1));
+  mofa::EspeakSpeechEngine engine;
+  EspeakAlone peer;
+  if (!peer.ok() || engine.init("server_url=offline,appid=9b2d61a3") != mofa::kSpeechOk) {
+    state.SkipWithError("the speech engine did not start");
+    return;
+  }
+  mofa::SpeechSession session(engine);
+  const std::string gbk = article(std::size_t(state.range(0)));
+  const std::string utf8 = mofa::gbkToUtf8(gbk);
+  const std::string parameters =
+      "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,auf=audio/L16;rate=" +
+      std::to_string(rate);
+  Pair cpu;
+  for (auto _ : state) {
+    double t = processCpuSeconds();
+    session.begin(parameters);
+    session.putText(gbk, "GB2312");
+    (void)session.stream([](std::string_view) { return true; });
+    session.end();
+    double u = processCpuSeconds();
+    cpu.ours += u - t;
+    peer.speak(utf8);
+    cpu.peer += processCpuSeconds() - u;
+  }
+  cpu.report(state);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Synthesis_Mofa)
+BENCHMARK(BM_Synthesis_VsEspeakAlone)
     ->Args({1000, 16000})
     ->Args({1000, 8000})
     ->Args({10000, 16000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Tts_Mofa)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Tts_EspeakAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tts_VsEspeakAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // Memory first, in processes of their own, before this one has loaded anything.
@@ -249,18 +260,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (long characters : {1000L, 10000L}) {
-    const auto e = cpuPerRun.find({"espeak", characters});
-    if (e == cpuPerRun.end() || e->second <= 0) continue;
-    for (const char* side : {"synthesis16000", "synthesis8000", "mofa"}) {
-      const auto m = cpuPerRun.find({side, characters});
-      if (m == cpuPerRun.end()) continue;
-      std::printf("%s / espeak-ng alone, %ld characters: %.2fx processor time\n",
-                  std::string(side) == "mofa"            ? "mofa tts (16000, with the file)"
-                  : std::string(side) == "synthesis8000" ? "synthesis at 8000"
-                                                         : "synthesis at 16000",
-                  characters, m->second / e->second);
-    }
-  }
   return 0;
 }

@@ -88,9 +88,10 @@ void SpeechWindowLogic::startSynthesis() {
 }
 
 Text SpeechWindowLogic::tooLongStatus(int sampleRate, int speed) const {
-  return gbk("语音将达到 4 GiB，超出 WAV 文件的上限：按采样率 ") + std::to_string(sampleRate) + gbk("、语速 ") +
-         std::to_string(speed) + gbk(" 约可合成 ") + std::to_string(speechCharactersThatFit(sampleRate, speed)) +
-         gbk(" 个字，请分段合成");
+  // Short enough for the status bar: what is wrong, and how much text fits at these settings.
+  return gbk("语音超过 WAV 的 4 GiB 上限：采样率 ") + std::to_string(sampleRate) + gbk("、语速 ") +
+         std::to_string(speed) + gbk(" 时最多约 ") + std::to_string(speechCharactersThatFit(sampleRate, speed)) +
+         gbk(" 字");
 }
 
 void SpeechWindowLogic::synthesize(const Request& request) {

@@ -216,6 +216,18 @@ class SpeechWindowTest : public QObject {
     QVERIFY(child<QLabel>("标签EX1")->text().isEmpty());
   }
 
+  void speechPastFourGibibytesIsRefusedInTheStatusBar() {
+    choose("组合框_语速", QStringLiteral("5"));
+    // 900,000 characters: more than a WAV file holds at 16000 samples a second.
+    child<QPlainTextEdit>("编辑框1")->setPlainText(QString(900000, QChar(0x4F60)));
+    clickStartAndWait();
+    QCOMPARE(window_->statusText(),
+             QStringLiteral("语音超过 WAV 的 4 GiB 上限：采样率 16000、语速 5 时最多约 478221 字"));
+    QCOMPARE(engine_->calls().size(), size_t(1));  // init only
+    QCOMPARE(window_->soundsPlayed(), 0);
+    if (qEnvironmentVariableIsSet("MOFA_SCREENSHOT")) window_->grab().save(qEnvironmentVariable("MOFA_SCREENSHOT"));
+  }
+
   void theStartButtonWaitsForTheSynthesis() {
     engine_->hold();
     QTest::mouseClick(child<QPushButton>("按钮_开始合成"), Qt::LeftButton);

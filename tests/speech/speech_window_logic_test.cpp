@@ -341,8 +341,7 @@ TEST_F(SpeechWindowLogicTest, SpeechPastFourGibibytesIsRefusedBeforeTheEngine) {
   std::string text;
   for (int i = 0; i < 450000; ++i) text += "你好";
   synthesize(*logic, text);
-  EXPECT_EQ(view.status(),
-            "语音将达到 4 GiB，超出 WAV 文件的上限：按采样率 16000、语速 6 约可合成 526344 个字，请分段合成");
+  EXPECT_EQ(view.status(), "语音超过 WAV 的 4 GiB 上限：采样率 16000、语速 6 时最多约 526344 字");
   EXPECT_EQ(engine.calls().size(), 1u);  // init only
   EXPECT_TRUE(view.played.empty());
   EXPECT_TRUE(view.startEnabled.empty());
