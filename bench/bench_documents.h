@@ -1,7 +1,9 @@
 // What the benchmarks share: a 10 MB GBK article made of mixed Chinese and ASCII paragraphs,
-// like the pages writers paste in, and the obvious replacement loop our code is measured
+// like the pages writers paste in, and the competent plain loops our code is measured
 // against.
 #pragma once
+
+#include <string.h>
 
 #include <string>
 
@@ -47,16 +49,32 @@ inline std::string messyArticle(size_t bytes) {
 // The plain article cut to about `bytes` bytes, to compare the messy one with.
 inline std::string plainArticle(size_t bytes) { return tenMegabyteArticle().substr(0, bytes); }
 
-// Every occurrence of word replaced, written the obvious way with std::string::find.
+// Every occurrence of word replaced by a competent plain loop: memmem to find it, the output
+// reserved once.
 inline std::string plainReplace(const std::string& text, const std::string& word, const std::string& with) {
   std::string out;
-  size_t from = 0;
-  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
-    out.append(text, from, p - from).append(with);
-    from = p + word.size();
+  out.reserve(with.size() > word.size() ? text.size() + text.size() / 4 : text.size());
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (const void* hit = memmem(p, static_cast<size_t>(end - p), word.data(), word.size())) {
+    const char* at = static_cast<const char*>(hit);
+    out.append(p, at).append(with);
+    p = at + word.size();
   }
-  out.append(text, from, std::string::npos);
+  out.append(p, end);
   return out;
+}
+
+// Occurrences of word counted the same way.
+inline int plainCount(const std::string& text, const std::string& word) {
+  int n = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (const void* hit = memmem(p, static_cast<size_t>(end - p), word.data(), word.size())) {
+    ++n;
+    p = static_cast<const char*>(hit) + word.size();
+  }
+  return n;
 }
 
 }  // namespace mofa::bench

@@ -1,6 +1,8 @@
 // Looking a key up in an INI file of 1,000 and of 100,000 sections (the translation cache
 // grows to that size): the cost of a lookup must not grow with the file. The peer is the
-// naive reading that scans the whole file for every lookup.
+// naive reading that scans the whole file for every lookup. Steady lookups (the file already
+// read) and the first read (a fresh store: reading and indexing the file, then one lookup) are
+// measured apart, so that neither passes for the other.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "bench_ratios.h"
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
 
@@ -51,8 +54,19 @@ std::string scanLookup(const std::string& path, const std::string& section, cons
 void BM_IniLookup_Mofa(benchmark::State& state) {
   const int sections = static_cast<int>(state.range(0));
   mofa::IniStore store(iniPath(sections));
+  benchmark::DoNotOptimize(store.read("key0", "t"));  // the first read, outside the timing
   std::mt19937 rng(1);
   for (auto _ : state) benchmark::DoNotOptimize(store.read("key" + std::to_string(rng() % sections), "t"));
+}
+
+void BM_IniFirstRead_Mofa(benchmark::State& state) {
+  const int sections = static_cast<int>(state.range(0));
+  const std::string path = iniPath(sections);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    mofa::IniStore store(path);
+    benchmark::DoNotOptimize(store.read("key" + std::to_string(rng() % sections), "t"));
+  }
 }
 
 void BM_IniLookup_ScanPerLookup(benchmark::State& state) {
@@ -62,9 +76,23 @@ void BM_IniLookup_ScanPerLookup(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scanLookup(path, "key" + std::to_string(rng() % sections), "t"));
 }
 
-BENCHMARK(BM_IniLookup_Mofa)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IniLookup_ScanPerLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IniLookup_Mofa)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_IniFirstRead_Mofa)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_IniLookup_ScanPerLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return mofa::bench::runWithRatios(
+      argc, argv,
+      {{"BM_IniLookup_Mofa/1000/min_time:0.500", "BM_IniLookup_ScanPerLookup/1000/min_time:0.500",
+        "steady lookup, 1,000 sections / scan"},
+       {"BM_IniLookup_Mofa/100000/min_time:0.500", "BM_IniLookup_ScanPerLookup/100000/min_time:0.500",
+        "steady lookup, 100,000 sections / scan"},
+       {"BM_IniFirstRead_Mofa/1000/min_time:0.500", "BM_IniLookup_ScanPerLookup/1000/min_time:0.500",
+        "first read, 1,000 sections / scan"},
+       {"BM_IniFirstRead_Mofa/100000/min_time:0.500", "BM_IniLookup_ScanPerLookup/100000/min_time:0.500",
+        "first read, 100,000 sections / scan"},
+       {"BM_IniLookup_Mofa/100000/min_time:0.500", "BM_IniLookup_Mofa/1000/min_time:0.500",
+        "steady lookup, 100,000 / 1,000 sections"}});
+}

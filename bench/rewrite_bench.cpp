@@ -297,6 +297,8 @@ int main(int argc, char** argv) {
         "cold rewrite / plain curl loop (wall)", true},
        {"BM_ExchangeLoopCold/iterations:1/real_time", "BM_PlainCurlLoopCold/iterations:1/real_time",
         "exchange loop / plain curl loop (wall)", true},
+       {"BM_FreeRewriteCold/iterations:1/real_time", "BM_ExchangeLoopCold/iterations:1/real_time",
+        "cold rewrite / exchange loop (wall)", true},
        {"BM_FreeRewriteWarm", "BM_ReadPerLookupWarm", "warm rewrite / file read per lookup"},
        {"BM_CompareRewrite/10000", "BM_WholeTextDtl/10000", "review 10k / dtl whole text"},
        {"BM_CompareRewrite/200000", "BM_WholeTextDtl/200000", "review 200k / dtl whole text"},

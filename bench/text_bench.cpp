@@ -1,11 +1,12 @@
-// replaceMany and countOccurrences over a 10 MB GBK document, against the plain
-// std::string::find loop they must stay close to despite checking character boundaries.
+// replaceMany and countOccurrences over a 10 MB GBK document, against the competent plain
+// memmem loop they must stay close to despite checking character boundaries.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "bench_documents.h"
+#include "bench_ratios.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -22,11 +23,7 @@ void setBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tenMegabyteArticle().size()));
 }
 
-int plainCount(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) ++n;
-  return n;
-}
+using mofa::bench::plainCount;
 
 void BM_CountChinese_Mofa(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mofa::countOccurrences(tenMegabyteArticle(), kChineseWord, true));
@@ -107,4 +104,14 @@ BENCHMARK(BM_ReplaceAscii_PlainFind)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return mofa::bench::runWithRatios(
+      argc, argv,
+      {{"BM_CountChinese_Mofa", "BM_CountChinese_PlainFind", "count Chinese word / memmem"},
+       {"BM_CountAscii_Mofa", "BM_CountAscii_PlainFind", "count ASCII word / memmem"},
+       {"BM_CountAsciiIgnoreCase_Mofa", "BM_CountAsciiIgnoreCase_PlainSearch", "count ignoring case / std::search"},
+       {"BM_CountLineBreaks_Mofa", "BM_CountLineBreaks_PlainFind", "count line breaks / memmem"},
+       {"BM_ReplaceManyChinese_Mofa", "BM_ReplaceChinese_PlainFind", "replace Chinese word / memmem, reserved"},
+       {"BM_ReplaceManyAsciiIgnoreCase_Mofa", "BM_ReplaceAscii_PlainFind",
+        "replace ignoring case / memmem, reserved"}});
+}

@@ -5,11 +5,15 @@
 // the document out of the box and putting the result back.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string_view>
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "bench_documents.h"
+#include "bench_ratios.h"
 #include "editor/editing_commands.h"
 #include "editor/memory_edit_box.h"
 #include "editor/text_transforms.h"
@@ -50,50 +54,64 @@ void setBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(article().size()));
 }
 
-// --- the obvious loops ---------------------------------------------------------------------
+// --- the competent plain loops ------------------------------------------------------------
+//
+// What a programmer who cares writes without our character checks: lines found with memchr
+// and viewed in place, the output reserved once.
 
 template <class F>
-void plainForEachLine(const std::string& text, F f) {
+void plainForEachLine(std::string_view text, F f) {
   size_t from = 0;
   for (;;) {
-    size_t p = text.find("\r\n", from);
-    f(text.substr(from, p == std::string::npos ? std::string::npos : p - from));
-    if (p == std::string::npos) break;
-    from = p + 2;
+    const void* hit = std::memchr(text.data() + from, '\n', text.size() - from);
+    size_t p = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    // A line ends at CR LF; a lone LF belongs to the line.
+    while (p != std::string_view::npos && (p == 0 || text[p - 1] != '\r')) {
+      hit = std::memchr(text.data() + p + 1, '\n', text.size() - p - 1);
+      p = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    }
+    if (p == std::string_view::npos) {
+      f(text.substr(from));
+      break;
+    }
+    f(text.substr(from, p - 1 - from));
+    from = p + 1;
   }
 }
 
 std::string plainTrimAllLines(const std::string& text) {
   std::string out;
-  plainForEachLine(text, [&](std::string line) {
+  out.reserve(text.size() + 2);
+  plainForEachLine(text, [&](std::string_view line) {
     if (line.size() <= 1) return;
     for (;;) {
       if (!line.empty() && line[0] == ' ') {
-        line.erase(0, 1);
-      } else if (line.compare(0, 2, kFullSpace) == 0) {
-        line.erase(0, 2);
+        line.remove_prefix(1);
+      } else if (line.substr(0, 2) == kFullSpace) {
+        line.remove_prefix(2);
       } else {
         break;
       }
     }
     for (;;) {
       if (!line.empty() && line.back() == ' ') {
-        line.pop_back();
-      } else if (line.size() >= 2 && line.compare(line.size() - 2, 2, kFullSpace) == 0) {
-        line.resize(line.size() - 2);
+        line.remove_suffix(1);
+      } else if (line.size() >= 2 && line.substr(line.size() - 2) == kFullSpace) {
+        line.remove_suffix(2);
       } else {
         break;
       }
     }
-    out += line + "\r\n";
+    out.append(line).append("\r\n");
   });
   return out;
 }
 
 std::string plainDeleteBlankLines(const std::string& text) {
   std::string out;
-  plainForEachLine(text, [&](const std::string& line) {
-    if (line.size() > 1) out += line + "\r\n";
+  out.reserve(text.size() + 2);
+  plainForEachLine(text, [&](std::string_view line) {
+    if (line.size() > 1) out.append(line).append("\r\n");
   });
   return out;
 }
@@ -210,4 +228,15 @@ BENCHMARK(BM_DeleteBlankLines_Command)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndentFirstLines_Command)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAndReplace_Command)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return mofa::bench::runWithRatios(
+      argc, argv,
+      {{"BM_TrimAllLines_Mofa", "BM_TrimAllLines_PlainLoop", "trim lines / plain loop"},
+       {"BM_DeleteBlankLines_Mofa", "BM_DeleteBlankLines_PlainLoop", "delete blank lines / plain loop"},
+       {"BM_IndentFirstLines_Mofa", "BM_IndentFirstLines_PlainLoop", "indent / plain loop"},
+       {"BM_FindAndReplace_Mofa", "BM_FindAndReplace_PlainLoop", "find and replace / plain loop"},
+       {"BM_TrimAllLines_Command", "BM_TrimAllLines_PlainLoop", "trim command (memory box) / plain loop"},
+       {"BM_DeleteBlankLines_Command", "BM_DeleteBlankLines_PlainLoop", "delete blank lines command / plain loop"},
+       {"BM_IndentFirstLines_Command", "BM_IndentFirstLines_PlainLoop", "indent command / plain loop"},
+       {"BM_FindAndReplace_Command", "BM_FindAndReplace_PlainLoop", "find and replace command / plain loop"}});
+}

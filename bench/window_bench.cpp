@@ -18,8 +18,10 @@
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "bench_documents.h"
+#include "bench_ratios.h"
 #include "editor/document_commands.h"
 #include "editor/editing_commands.h"
+#include "editor/text_transforms.h"
 #include "editor/tool_commands.h"
 #include "platform/curl_http_transport.h"
 #include "platform/fake_dialogs.h"
@@ -66,6 +68,50 @@ void BM_SetContentUndoable_Mofa(benchmark::State& state) {
 void BM_SetPlainText_Qt(benchmark::State& state) {
   Window w;
   const QString text = mofa::toQString(tenMegabyteArticle());
+  for (auto _ : state) {
+    w.window.editor()->setPlainText(text);
+    QApplication::processEvents();
+  }
+}
+
+// The aim of a bulk command: showing its result the fastest way Qt can.
+void BM_SetPlainTextOfTrimmed_Qt(benchmark::State& state) {
+  Window w;
+  const QString text = mofa::toQString(mofa::trimAllLines(tenMegabyteArticle()));
+  for (auto _ : state) {
+    w.window.editor()->setPlainText(text);
+    QApplication::processEvents();
+  }
+}
+
+// A command with nothing to change: 删除所有行首空格 a second time.
+void BM_TrimAllLinesAgain_Mofa(benchmark::State& state) {
+  Window w;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(tenMegabyteArticle());
+    mofa::trimAllLinesCommand(w.window.context());
+    state.ResumeTiming();
+    mofa::trimAllLinesCommand(w.window.context());
+    QApplication::processEvents();
+  }
+}
+
+// 首行缩进 through the clipboard route (characters put in after every line break).
+void BM_IndentInWindow_Mofa(benchmark::State& state) {
+  Window w;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(tenMegabyteArticle());
+    state.ResumeTiming();
+    mofa::indentFirstLinesCommand(w.window.context());
+    QApplication::processEvents();
+  }
+}
+
+void BM_SetPlainTextOfIndented_Qt(benchmark::State& state) {
+  Window w;
+  const QString text = mofa::toQString(mofa::indentFirstLines(tenMegabyteArticle()));
   for (auto _ : state) {
     w.window.editor()->setPlainText(text);
     QApplication::processEvents();
@@ -255,6 +301,10 @@ BENCHMARK(BM_SetContentUndoable_Mofa)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_SetPlainText_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadContent_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TrimAllLinesInWindow_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetPlainTextOfTrimmed_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrimAllLinesAgain_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndentInWindow_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetPlainTextOfIndented_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -262,8 +312,18 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return mofa::bench::runWithRatios(
+      argc, argv,
+      {{"BM_SetContentUndoable_Mofa/iterations:3", "BM_SetPlainText_Qt/iterations:3",
+        "set the article, undoable / setPlainText"},
+       {"BM_TrimAllLinesInWindow_Mofa/iterations:3", "BM_SetPlainTextOfTrimmed_Qt/iterations:3",
+        "trim lines in the window / setPlainText of result"},
+       {"BM_IndentInWindow_Mofa/iterations:3", "BM_SetPlainTextOfIndented_Qt/iterations:3",
+        "indent in the window / setPlainText of result"},
+       {"BM_TrimAllLinesAgain_Mofa/iterations:3", "BM_ReadContent_Mofa/iterations:3",
+        "trim with nothing to change / one read"},
+       {"BM_HardBreakLines_Mofa/messy:0/lines:32000/iterations:1",
+        "BM_HardBreakLines_Qt/messy:0/lines:32000/iterations:1", "hard breaks, 32,000 lines / Qt walk"},
+       {"BM_HardBreakLines_Mofa/messy:1/lines:32000/iterations:1",
+        "BM_HardBreakLines_Qt/messy:1/lines:32000/iterations:1", "hard breaks, messy / Qt walk"}});
 }

@@ -7,6 +7,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "app/qt_text.h"
 
@@ -60,17 +63,170 @@ Qt::Key qtKey(Key k) {
 
 }  // namespace
 
-Text QtEditBox::content() const { return fromWidget(editor_->document()->toRawText()); }
+QtEditBox::QtEditBox(QPlainTextEdit* editor) : editor_(editor) {
+  // Any change of the widget's text (typing, undo, a paste) makes the kept copy stale.
+  watch_ =
+      QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_, [this] { cacheValid_ = false; });
+}
+
+QtEditBox::~QtEditBox() { QObject::disconnect(watch_); }
+
+Text QtEditBox::content() const {
+  if (!cacheValid_) {
+    cache_ = fromWidget(editor_->document()->toRawText());
+    cacheValid_ = true;
+  }
+  return cache_;
+}
+
+namespace {
+
+// Whether reading text back from the widget gives it byte for byte: CR LF breaks only, and only
+// ASCII and two-byte characters (a four-byte form or a byte that is no character may come back
+// otherwise, so the widget is read again then).
+bool readsBackAsIs(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b == '\r') {
+      if (i + 1 >= n || p[i + 1] != '\n') return false;
+      ++i;
+    } else if (b == '\n') {
+      return false;
+    } else if (b >= 0x80) {
+      if (b == 0x80 || b == 0xFF || i + 1 >= n) return false;
+      const unsigned char t = p[i + 1];
+      if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// The widget keeps a paragraph break as U+2029 where the box's characters have "\n".
+bool sameChar(char16_t widget, char16_t box) { return widget == box || (widget == 0x2029 && box == u'\n'); }
+// The length of the character at i: two for a surrogate pair, else one.
+size_t charLength(std::u16string_view s, size_t i) {
+  return isHigh(s[i]) && i + 1 < s.size() && isLow(s[i + 1]) ? 2 : 1;
+}
+
+// A run of characters one side has and the other does not: [begin, end) of the longer side,
+// found at `at` of the shorter.
+struct Run {
+  size_t begin, end;
+};
+
+// Whether every character of shorter appears in longer in order; if so, the runs of longer
+// that are not matched, earliest match first. Pairs of surrogates are matched whole.
+bool unmatchedRuns(std::u16string_view longer, std::u16string_view shorter, bool widgetIsLonger,
+                   std::vector<Run>& runs) {
+  runs.clear();
+  size_t i = 0;
+  for (size_t k = 0; k < shorter.size();) {
+    const size_t kl = charLength(shorter, k);
+    const size_t from = i;
+    for (;;) {
+      if (i >= longer.size()) return false;
+      const size_t il = charLength(longer, i);
+      bool same = il == kl;
+      for (size_t q = 0; same && q < kl; ++q)
+        same = widgetIsLonger ? sameChar(longer[i + q], shorter[k + q]) : sameChar(shorter[k + q], longer[i + q]);
+      if (same) break;
+      i += il;
+    }
+    if (i > from) runs.push_back({from, i});
+    i += kl;
+    k += kl;
+  }
+  if (i < longer.size()) runs.push_back({i, longer.size()});
+  return true;
+}
+
+}  // namespace
+
+void QtEditBox::replaceChanged(const Text& text) {
+  QTextDocument* doc = editor_->document();
+  const QString widgetText = doc->toRawText();
+  const std::u16string_view was(reinterpret_cast<const char16_t*>(widgetText.utf16()),
+                                static_cast<size_t>(widgetText.size()));
+  const std::u16string now = toBoxCharacters(text);
+  // What both share at either end stays; a surrogate pair is never cut.
+  const size_t shorter = std::min(was.size(), now.size());
+  size_t head = 0, tail = 0;
+  while (head < shorter && sameChar(was[head], now[head])) ++head;
+  if (head > 0 && isHigh(was[head - 1])) --head;
+  while (tail < shorter - head && sameChar(was[was.size() - 1 - tail], now[now.size() - 1 - tail])) ++tail;
+  if (tail > 0 && tail < was.size() && isLow(was[was.size() - tail])) --tail;
+  const std::u16string_view oldMiddle = was.substr(head, was.size() - head - tail);
+  const std::u16string_view newMiddle = std::u16string_view(now).substr(head, now.size() - head - tail);
+  auto qs = [](std::u16string_view s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+  };
+
+  QTextCursor c(doc);
+  std::vector<Run> runs;
+  // A clean-up that only takes characters out (spaces, blank lines, a word) or only puts some
+  // in (indents, blank lines) changes just those runs, from the last back so that the
+  // positions of the earlier ones still hold.
+  if (unmatchedRuns(oldMiddle, newMiddle, true, runs)) {
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+      c.setPosition(static_cast<int>(head + r->begin));
+      c.setPosition(static_cast<int>(head + r->end), QTextCursor::KeepAnchor);
+      c.removeSelectedText();
+    }
+    return;
+  }
+  if (unmatchedRuns(newMiddle, oldMiddle, false, runs)) {
+    // Each run goes in before the old character that follows it: its place in the old text is
+    // its place in the new one less what went in before it.
+    std::vector<size_t> at(runs.size());
+    size_t added = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      at[k] = runs[k].begin - added;
+      added += runs[k].end - runs[k].begin;
+    }
+    for (size_t k = runs.size(); k-- > 0;) {
+      c.setPosition(static_cast<int>(head + at[k]));
+      c.insertText(qs(newMiddle.substr(runs[k].begin, runs[k].end - runs[k].begin)));
+    }
+    return;
+  }
+  c.setPosition(static_cast<int>(head));
+  c.setPosition(static_cast<int>(head + oldMiddle.size()), QTextCursor::KeepAnchor);
+  c.insertText(qs(newMiddle));
+}
+
+void QtEditBox::replaceAll(const Text& text) {
+  // The same text again leaves the document, its undo history and its layout alone.
+  if (!cacheValid_ || text != cache_) {
+    QTextCursor c(editor_->document());
+    c.beginEditBlock();
+    replaceChanged(text);
+    c.endEditBlock();
+  }
+  if (readsBackAsIs(text)) {
+    cache_ = text;
+    cacheValid_ = true;
+  }
+}
 
 void QtEditBox::setContent(const Text& text) {
+  replaceAll(text);
   QTextCursor c(editor_->document());
-  c.beginEditBlock();
-  c.select(QTextCursor::Document);
-  c.insertText(toWidget(text));
-  c.endEditBlock();
   c.movePosition(QTextCursor::Start);
   editor_->setTextCursor(c);
   editor_->document()->setModified(false);
+}
+
+void QtEditBox::pasteOverAll(const Text& text) {
+  replaceAll(text);
+  QTextCursor c(editor_->document());
+  c.movePosition(QTextCursor::End);
+  editor_->setTextCursor(c);
+  editor_->document()->setModified(true);
 }
 
 bool QtEditBox::modified() const { return editor_->document()->isModified(); }

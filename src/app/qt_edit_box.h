@@ -3,6 +3,11 @@
 // Line breaks: the widget keeps paragraphs; the box reports them as CR LF and takes CR LF, a
 // lone CR or a lone LF as one break each, as the editor's commands expect. Replacing the
 // content goes through one edit block, so Ctrl+Z brings the previous text back.
+//
+// The box keeps the document as content() last gave it (or as the program last set it) until
+// the widget's text changes, so a command reads a large article for nothing, and replacing the
+// document changes only the lines that differ: a clean-up of a 10 MB article costs what it
+// changes, not a conversion of the whole text out of the widget and back.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -13,7 +18,10 @@ namespace mofa {
 
 class QtEditBox : public EditBox {
  public:
-  explicit QtEditBox(QPlainTextEdit* editor) : editor_(editor) {}
+  explicit QtEditBox(QPlainTextEdit* editor);
+  ~QtEditBox() override;
+  QtEditBox(const QtEditBox&) = delete;
+  QtEditBox& operator=(const QtEditBox&) = delete;
 
   QPlainTextEdit* widget() const { return editor_; }
 
@@ -39,6 +47,7 @@ class QtEditBox : public EditBox {
   void copy() override;
   void paste() override;
   void undo() override;
+  void pasteOverAll(const Text& text) override;
 
   bool wordWrap() const override;
   void setWordWrap(bool on) override;
@@ -50,7 +59,17 @@ class QtEditBox : public EditBox {
   // The block and line within it of a display line; false for a bad index.
   bool locateDisplayLine(int index, class QTextBlock& block, int& lineInBlock);
 
+  // Replaces what differs between the widget's characters and text, in the open edit block.
+  void replaceChanged(const Text& text);
+  // Replaces the document by text as one undo step (nothing when it is the same) and keeps
+  // text as the document's copy when it reads back as it is.
+  void replaceAll(const Text& text);
+
   QPlainTextEdit* editor_;
+  // The document as content() gives it; valid until the widget's text changes.
+  mutable Text cache_;
+  mutable bool cacheValid_ = false;
+  QMetaObject::Connection watch_;
 };
 
 }  // namespace mofa

@@ -93,6 +93,14 @@ class EditBox {
   virtual void copy() = 0;
   virtual void paste() = 0;
   virtual void undo() = 0;
+  // What Ctrl+A then Ctrl+V do when the clipboard holds text: the whole document replaced by
+  // it as one undo step, the modified flag set and the caret after the text. A box that can
+  // change only what differs does so.
+  virtual void pasteOverAll(const Text& text) {
+    (void)text;
+    simulateKeys({Key::Ctrl, Key::A});
+    simulateKeys({Key::Ctrl, Key::V});
+  }
 
   virtual bool wordWrap() const = 0;
   virtual void setWordWrap(bool on) = 0;

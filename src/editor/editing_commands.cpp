@@ -5,6 +5,15 @@
 
 namespace mofa {
 
+namespace {
+
+// A result equal to the document leaves it, its undo history and the caret as they are.
+void setIfChanged(EditBox& box, const Text& document, const Text& result) {
+  if (result != document) box.setContent(result);
+}
+
+}  // namespace
+
 void replaceViaClipboard(EditorContext& ctx, const Text& result) {
   ctx.clipboard.setText(result);
   if (result.empty()) {
@@ -16,8 +25,7 @@ void replaceViaClipboard(EditorContext& ctx, const Text& result) {
   }
   // Pasting over the whole selected document replaces it in one step, so a single undo brings
   // the old document back (emptying it first would take two).
-  ctx.box.simulateKeys({Key::Ctrl, Key::A});
-  ctx.box.simulateKeys({Key::Ctrl, Key::V});
+  ctx.box.pasteOverAll(result);
 }
 
 void undoByKeys(EditorContext& ctx) { ctx.box.simulateKeys({Key::Ctrl, Key::Z}); }
@@ -50,9 +58,8 @@ void findAndReplaceCommand(EditorContext& ctx) {
   Text selected = ctx.box.selectedText();
   if (selected.empty()) {
     Text document = ctx.box.content();
-    Text result = findAndReplace(document, input);
     // Nothing found: the document, its undo history and the caret stay as they are.
-    if (result != document) ctx.box.setContent(result);
+    setIfChanged(ctx.box, document, findAndReplace(document, input));
   } else {
     Text result = findAndReplace(selected, input);
     if (result != selected) ctx.box.setSelectedText(result);
@@ -83,9 +90,15 @@ void deleteCurrentLine(EditorContext& ctx) {
   ctx.box.clearSelection();
 }
 
-void trimAllLinesCommand(EditorContext& ctx) { ctx.box.setContent(trimAllLines(ctx.box.content())); }
+void trimAllLinesCommand(EditorContext& ctx) {
+  const Text document = ctx.box.content();
+  setIfChanged(ctx.box, document, trimAllLines(document));
+}
 
-void deleteBlankLinesCommand(EditorContext& ctx) { ctx.box.setContent(deleteBlankLines(ctx.box.content())); }
+void deleteBlankLinesCommand(EditorContext& ctx) {
+  const Text document = ctx.box.content();
+  setIfChanged(ctx.box, document, deleteBlankLines(document));
+}
 
 void deleteAllOccurrencesCommand(EditorContext& ctx) {
   Text searched = ctx.box.selectedText();

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "app/command_table.h"
 #include "app/qt_text.h"
 #include "editor/document_commands.h"
+#include "editor/text_transforms.h"
 #include "editor_fakes.h"
 #include "local_http_server.h"
 #include "platform/fake_file_system.h"
@@ -575,6 +577,57 @@ class EditCommandsInWindowTest : public QObject {
     window_->menuAction(QStringLiteral("删除所有行首空格"))->trigger();
     QCOMPARE(U(box().content()), std::string("标题\r\n正文\r\n"));
     QVERIFY(!box().modified());
+  }
+
+  // The bulk commands change only what differs in the widget. Whatever they leave alone or
+  // change, the document must come out as the transformation gives it, and one undo must bring
+  // the article back byte for byte: messy text (emoji, a byte that is no character, full-width
+  // spaces, a lone LF) included.
+  void bulkCommandsGiveTheTransformAndOneUndoStep() {
+    const std::string article = "　　标题 😀\r\n\r\n  第一段，电脑很好。 \r\n第二段\n电脑\r\n\r\n\r\n结尾😂　";
+    struct Case {
+      const char* name;
+      const char* menu;
+      std::function<Text(const Text&)> expected;
+      std::vector<std::string> answers;
+    } cases[] = {
+        {"trim (only characters taken out)", "删除所有行首空格", [](const Text& t) { return trimAllLines(t); }, {}},
+        {"blank lines (only lines taken out)", "删除全部空行", [](const Text& t) { return deleteBlankLines(t); }, {}},
+        {"indent (only characters put in)", "首行缩进", [](const Text& t) { return indentFirstLines(t); }, {}},
+        {"blank lines after paragraphs", "段后插入空行", [](const Text& t) { return insertBlankLines(t); }, {}},
+        {"find and replace (both)",
+         "查找替换",
+         [](const Text& t) { return findAndReplace(t, splitFindReplaceInput(G("电脑 计算机"))); },
+         {"电脑 计算机"}},
+    };
+    for (const Case& c : cases) {
+      box().setContent(G(article));
+      const Text before = box().content();
+      for (const std::string& a : c.answers) dialogs_.inputAnswers.push_back(G(a));
+      window_->menuAction(QString::fromUtf8(c.menu))->trigger();
+      QCOMPARE(U(box().content()), U(c.expected(before)));
+      // What the widget holds, read afresh, agrees with what the box reports.
+      QCOMPARE(U(fromBoxCharacters(
+                   std::u16string_view(reinterpret_cast<const char16_t*>(window_->editor()->toPlainText().utf16()),
+                                       static_cast<size_t>(window_->editor()->toPlainText().size())))),
+               U(c.expected(before)));
+      box().undo();
+      QCOMPARE(U(box().content()), U(before));
+    }
+  }
+
+  // A command with nothing to change adds no undo step: the writer's typing is still the last
+  // thing undone.
+  void commandThatChangesNothingKeepsTheUndoHistory() {
+    box().setContent(G("第一段\r\n第二段\r\n"));
+    QTest::keyClicks(window_->editor(), QStringLiteral("x"));
+    const std::string typed = U(box().content());
+    window_->menuAction(QStringLiteral("删除所有行首空格"))->trigger();
+    window_->menuAction(QStringLiteral("删除全部空行"))->trigger();
+    QCOMPARE(U(box().content()), typed);
+    QVERIFY(box().modified());
+    box().undo();
+    QCOMPARE(U(box().content()), std::string("第一段\r\n第二段\r\n"));
   }
 
   void deleteCurrentLineKeepsTheLineBreak() {
