@@ -54,9 +54,8 @@ class LocalDuplicateWindowTest : public QObject {
     editor_ = std::make_unique<test::FakeEditor>();
     edit_ = std::make_unique<QPlainTextEdit>();
     box_ = std::make_unique<QtEditBox>(edit_.get());
-    context_ = std::make_unique<EditorContext>(EditorContext{*box_, editor_->clipboard, editor_->dialogs,
-                                                             editor_->window, editor_->clock, editor_->files,
-                                                             editor_->state});
+    context_ = std::make_unique<EditorContext>(EditorContext{
+        *box_, editor_->clipboard, editor_->dialogs, editor_->window, editor_->clock, editor_->files, editor_->state});
     folder_ = std::make_unique<test::TempDir>();
     shared_ = han(80, 1);
     box_->setContent(G("😀开头\r\n" + han(60, 2) + "\r\n" + shared_ + "\r\n" + han(60, 3)));
