@@ -25,18 +25,16 @@ enum Column { kFile, kShare, kPassages, kLongest, kLongestText };
 constexpr const char* kMarksWired = "mofaLocalDuplicateMarksWired";
 
 QString guaranteeText() {
-  return QStringLiteral("与所选文件夹（含子文件夹）中的 .txt 文章对比：连续 %1 个以上相同的汉字、字母或数字必能找到，"
-                        "标点、空格和全角半角不影响；改写过的句子（同义替换、调换语序）查不出。")
+  return QStringLiteral(
+             "与所选文件夹（含子文件夹）中的 .txt 文章对比：连续 %1 个以上相同的汉字、字母或数字必能找到，"
+             "标点、空格和全角半角不影响；改写过的句子（同义替换、调换语序）查不出。")
       .arg(kSimilarGuaranteedLength);
 }
 
 }  // namespace
 
 LocalDuplicateWindow::LocalDuplicateWindow(const Environment& env, EditorContext& ctx, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      env_(env),
-      ctx_(ctx),
-      check_(env_, *this, [this](std::function<void()> f) {
+    : QWidget(parent, Qt::Window), env_(env), ctx_(ctx), check_(env_, *this, [this](std::function<void()> f) {
         // Queued to this window: once it is destroyed, what is still pending is dropped.
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
       }) {

@@ -36,11 +36,11 @@ class LocalDuplicateWindow : public QWidget, public LocalDuplicateView {
   void setFolderChooser(std::function<std::optional<std::string>()> chooser) { chooser_ = std::move(chooser); }
 
   // The actions of the controls, as a click or double-click runs them.
-  void addFolder();        // 添加文件夹
-  void removeFolder();     // 移除
-  void startOrStop();      // 开始查重 / 停止
-  void markCurrentRow();   // double-click on the list
-  void exportList();       // 导出
+  void addFolder();       // 添加文件夹
+  void removeFolder();    // 移除
+  void startOrStop();     // 开始查重 / 停止
+  void markCurrentRow();  // double-click on the list
+  void exportList();      // 导出
   void addFolderPath(const std::string& path);
 
   // LocalDuplicateView

@@ -231,49 +231,67 @@ std::vector<std::uint32_t> fingerprintSet(const std::vector<std::uint32_t>& char
   return set;
 }
 
-// The document's passages in article, with the document's k-gram hashes computed once.
-std::vector<SharedPassage> findPassages(const std::vector<std::uint32_t>& doc,
-                                        const std::vector<std::uint64_t>& docGrams,
-                                        const std::vector<std::uint32_t>& art) {
-  std::vector<SharedPassage> out;
-  const size_t t = kSimilarGuaranteedLength;
-  if (doc.size() < t || art.size() < t) return out;
-  const std::vector<std::uint64_t> artGrams = gramHashes(art);
-  // Open addressing: slot -> first position of a hash; next[] chains the others.
-  size_t cap = 16;
-  while (cap < artGrams.size() * 2) cap <<= 1;
-  std::vector<std::uint64_t> keys(cap);
-  std::vector<std::int32_t> first(cap, -1);
-  std::vector<std::int32_t> next(artGrams.size(), -1);
-  for (size_t p = artGrams.size(); p-- > 0;) {
-    size_t s = artGrams[p] & (cap - 1);
-    while (first[s] != -1 && keys[s] != artGrams[p]) s = (s + 1) & (cap - 1);
-    keys[s] = artGrams[p];
-    next[p] = first[s];
-    first[s] = static_cast<std::int32_t>(p);
-  }
-  constexpr int kTries = 32;
-  size_t i = 0;
-  while (i + t <= doc.size()) {
-    size_t s = docGrams[i] & (cap - 1);
-    while (first[s] != -1 && keys[s] != docGrams[i]) s = (s + 1) & (cap - 1);
-    size_t best = 0;
-    int tries = 0;
-    for (std::int32_t p = first[s]; p != -1 && tries < kTries; p = next[p], ++tries) {
-      size_t len = 0;
-      const size_t limit = std::min(doc.size() - i, art.size() - static_cast<size_t>(p));
-      while (len < limit && doc[i + len] == art[p + len]) ++len;
-      best = std::max(best, len);
-    }
-    if (best >= t) {
-      out.push_back({static_cast<int>(i), static_cast<int>(best)});
-      i += best;
-    } else {
-      ++i;
+// The document's k-grams by hash, built once per check: each candidate article is then read
+// once, looking each of its k-grams up here.
+class DocumentGrams {
+ public:
+  explicit DocumentGrams(const std::vector<std::uint32_t>& doc) : doc_(doc) {
+    const std::vector<std::uint64_t> grams = gramHashes(doc);
+    size_t cap = 16;
+    while (cap < grams.size() * 2) cap <<= 1;
+    mask_ = cap - 1;
+    keys_.resize(cap);
+    first_.assign(cap, -1);
+    next_.assign(grams.size(), -1);
+    for (size_t p = grams.size(); p-- > 0;) {
+      size_t s = grams[p] & mask_;
+      while (first_[s] != -1 && keys_[s] != grams[p]) s = (s + 1) & mask_;
+      keys_[s] = grams[p];
+      next_[p] = first_[s];
+      first_[s] = static_cast<std::int32_t>(p);
     }
   }
-  return out;
-}
+
+  // The document's passages that also stand in art: every pair of positions where a common run
+  // starts (its characters before differ) is extended, runs of at least the guaranteed length
+  // are kept, and overlapping runs join into one passage.
+  std::vector<SharedPassage> passagesIn(const std::vector<std::uint32_t>& art) const {
+    std::vector<SharedPassage> out;
+    const size_t t = kSimilarGuaranteedLength;
+    if (doc_.size() < t || art.size() < t) return out;
+    std::vector<std::pair<int, int>> runs;  // (start, length) in the document
+    const std::vector<std::uint64_t> grams = gramHashes(art);
+    constexpr int kTries = 32;
+    for (size_t j = 0; j < grams.size(); ++j) {
+      size_t s = grams[j] & mask_;
+      while (first_[s] != -1 && keys_[s] != grams[j]) s = (s + 1) & mask_;
+      int tries = 0;
+      for (std::int32_t q = first_[s]; q != -1 && tries < kTries; q = next_[q], ++tries) {
+        const size_t i = static_cast<size_t>(q);
+        if (i > 0 && j > 0 && doc_[i - 1] == art[j - 1]) continue;  // inside a run found from its start
+        size_t len = 0;
+        const size_t limit = std::min(doc_.size() - i, art.size() - j);
+        while (len < limit && doc_[i + len] == art[j + len]) ++len;
+        if (len >= t) runs.push_back({static_cast<int>(i), static_cast<int>(len)});
+      }
+    }
+    std::sort(runs.begin(), runs.end());
+    for (const auto& [start, length] : runs) {
+      if (!out.empty() && start < out.back().start + out.back().length) {
+        out.back().length = std::max(out.back().length, start + length - out.back().start);
+      } else {
+        out.push_back({start, length});
+      }
+    }
+    return out;
+  }
+
+ private:
+  const std::vector<std::uint32_t>& doc_;
+  size_t mask_ = 0;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::int32_t> first_, next_;
+};
 
 bool isUnder(const std::string& path, const std::string& folder) {
   if (folder == "/") return !path.empty() && path[0] == '/';
@@ -513,7 +531,7 @@ std::vector<Fingerprint> winnow(const std::vector<std::uint32_t>& chars) { retur
 
 std::vector<SharedPassage> sharedPassages(const std::vector<std::uint32_t>& document,
                                           const std::vector<std::uint32_t>& article) {
-  return findPassages(document, gramHashes(document), article);
+  return DocumentGrams(document).passagesIn(article);
 }
 
 std::vector<std::uint32_t> comparedFileCharacters(std::string_view bytes) {
@@ -748,8 +766,7 @@ std::vector<SimilarArticle> LocalDuplicateIndex::query(FileSystem& files, std::s
   std::vector<SimilarArticle> results;
   const std::vector<std::uint32_t> doc = comparedCharacters(document, false).chars;
   if (doc.size() < static_cast<size_t>(kSimilarGuaranteedLength) || options.top <= 0) return results;
-  const std::vector<std::uint64_t> docGrams = gramHashes(doc);
-  const std::vector<Fingerprint> fps = winnowHashes(docGrams);
+  const std::vector<Fingerprint> fps = winnow(doc);
 
   // The document's fingerprints with how many positions keep each, and a bit filter that
   // lets most of an article's fingerprints be passed over at one memory read.
@@ -796,33 +813,62 @@ std::vector<SimilarArticle> LocalDuplicateIndex::query(FileSystem& files, std::s
   // A passage of L characters holds at least (L - k - w + 2) / w kept fingerprints and at least
   // one, so m shared fingerprints cover at most m * (2w + k - 2) characters.
   const double perFingerprint = 2.0 * kSimilarWindow + kSimilarGramLength - 2;
-  int compared = 0;
-  for (const Candidate& c : candidates) {
-    if (compared >= kSimilarMaxCompared) break;
-    const double bound = std::min(1.0, c.shared * perFingerprint / static_cast<double>(doc.size()));
+  const DocumentGrams docGramTable(doc);
+  // Candidates are compared in batches spread over the cores; between batches the list so far
+  // tells which candidates can still matter.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t next = 0, compared = 0;
+  while (next < candidates.size() && compared < static_cast<size_t>(kSimilarMaxCompared)) {
     double needed = minShare;
     if (results.size() >= static_cast<size_t>(options.top)) needed = std::max(needed, results.back().share);
-    if (bound < needed - 1e-12) break;  // sorted by shared fingerprints: no later one can do better
-    ++compared;
-    const std::string& path = entries_[c.entry].path;
-    std::optional<std::string> bytes = files.read(path);
-    if (!bytes) {
-      report.problems.push_back({SimilarProblem::Kind::UnreadableFile, path});
-      continue;
+    std::vector<size_t> batch;
+    while (next < candidates.size() && batch.size() < cores * 8 &&
+           compared + batch.size() < static_cast<size_t>(kSimilarMaxCompared)) {
+      const double bound = std::min(1.0, candidates[next].shared * perFingerprint / static_cast<double>(doc.size()));
+      if (bound < needed - 1e-12) {  // sorted by shared fingerprints: no later one can do better
+        next = candidates.size();
+        break;
+      }
+      batch.push_back(candidates[next++].entry);
     }
-    SimilarArticle a;
-    a.path = path;
-    a.passages = findPassages(doc, docGrams, comparedFileCharacters(*bytes));
-    if (a.passages.empty()) continue;
-    size_t covered = 0;
-    for (const SharedPassage& p : a.passages) {
-      covered += static_cast<size_t>(p.length);
-      a.longest = std::max(a.longest, p.length);
+    if (batch.empty()) break;
+    compared += batch.size();
+    std::vector<SimilarArticle> found(batch.size());
+    std::vector<char> unreadable(batch.size(), 0);
+    std::atomic<size_t> job{0};
+    auto work = [&] {
+      for (size_t b; (b = job.fetch_add(1)) < batch.size();) {
+        const std::string& path = entries_[batch[b]].path;
+        std::optional<std::string> bytes = files.read(path);
+        if (!bytes) {
+          unreadable[b] = 1;
+          continue;
+        }
+        found[b].path = path;
+        found[b].passages = docGramTable.passagesIn(comparedFileCharacters(*bytes));
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::min(cores, batch.size()); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (size_t b = 0; b < batch.size(); ++b) {
+      if (unreadable[b]) {
+        report.problems.push_back({SimilarProblem::Kind::UnreadableFile, entries_[batch[b]].path});
+        continue;
+      }
+      SimilarArticle& a = found[b];
+      if (a.passages.empty()) continue;
+      size_t covered = 0;
+      for (const SharedPassage& p : a.passages) {
+        covered += static_cast<size_t>(p.length);
+        a.longest = std::max(a.longest, p.length);
+      }
+      a.share = static_cast<double>(covered) / static_cast<double>(doc.size());
+      if (a.share * 100.0 + 1e-9 < options.minSharePercent) continue;
+      results.insert(std::upper_bound(results.begin(), results.end(), a, better), std::move(a));
+      if (results.size() > static_cast<size_t>(options.top)) results.pop_back();
     }
-    a.share = static_cast<double>(covered) / static_cast<double>(doc.size());
-    if (a.share * 100.0 + 1e-9 < options.minSharePercent) continue;
-    results.insert(std::upper_bound(results.begin(), results.end(), a, better), std::move(a));
-    if (results.size() > static_cast<size_t>(options.top)) results.pop_back();
   }
   return results;
 }

@@ -845,7 +845,7 @@ class CommandTableTest : public QObject {
     QCOMPARE(texts(mediaMenu->actions()),
              (QStringList{QStringLiteral("自媒体热点"), QStringLiteral("长尾关键词"), QStringLiteral("历史上今天"),
                           QString(), QStringLiteral("语音生成"), QStringLiteral("抖音解析"),
-                          QStringLiteral("视频修改MD5")}));
+                          QStringLiteral("视频修改MD5"), QString(), QStringLiteral("本地查重")}));
     QCOMPARE(window_->menuBar()->actions().at(1)->menu()->actions().size(), 22);
     QCOMPARE(window_->menuAction(CommandId::StopClipboardMonitor)->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+F12")));
