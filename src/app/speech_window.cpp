@@ -118,7 +118,7 @@ void SpeechWindow::buildControls() {
 
   save_ = new QCheckBox(QStringLiteral("保存语音文件"), this);
   save_->setObjectName(QStringLiteral("选择框1"));
-  save_->setGeometry(508, 360, 90, 18);
+  save_->setGeometry(504, 360, 92, 18);
 
   openFolder_ = new QPushButton(QStringLiteral("打开文件夹"), this);
   openFolder_->setObjectName(QStringLiteral("按钮_打开文件夹"));

@@ -53,7 +53,8 @@ void fitToScreen(QWidget* window) {
 }
 
 bool confirmCloseWhileRunning(Dialogs& dialogs, const QString& work, const QString& title) {
-  const QString question = QStringLiteral("%1还在进行，关闭窗口将停止它，未完成的结果不会保留。\n确定关闭吗？").arg(work);
+  const QString question =
+      QStringLiteral("%1还在进行，关闭窗口将停止它，未完成的结果不会保留。\n确定关闭吗？").arg(work);
   return dialogs.message(fromQString(question), fromQString(title), MessageIcon::Question, MessageButtons::YesNo) ==
          MessageAnswer::Yes;
 }

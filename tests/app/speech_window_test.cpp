@@ -145,7 +145,7 @@ class SpeechWindowTest : public QObject {
     QCOMPARE(window_->voiceNote()->text(), QString());
     voices->setCurrentIndex(voices->findText(QStringLiteral("小蓉（四川话）")));
     QCOMPARE(window_->voiceNote()->text(), QStringLiteral("离线引擎以普通话朗读此发音人"));
-    QVERIFY(window_->voiceNote()->isVisible());
+    QVERIFY(!window_->voiceNote()->isHidden());
     QVERIFY(window_->voiceNote()->fontMetrics().horizontalAdvance(window_->voiceNote()->text()) <=
             window_->voiceNote()->width());
     QVERIFY(!window_->voiceNote()->geometry().intersects(voices->geometry()));

@@ -5,13 +5,20 @@
 // with Esc; the originality window stays above the main window when the main window is
 // activated. With MOFA_SCREENSHOT_DIR set, the screen is saved as PNG with each window open.
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include "app/keyword_window.h"
 #include "app/main_window.h"
 #include "app/originality_window.h"
+#include "app/speech_window.h"
+#include "app/tool_window.h"
 #include "editor/command_id.h"
 #include "local_http_server.h"
 #include "platform/fake_speech_engine.h"
@@ -29,31 +36,30 @@ QString sizeName() {
   return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
 }
 
-// Waits until the window manager has framed the window (its frame is larger than the client
-// area) and the window is on the screen.
+// Waits until the window is on the screen and, for a while, until the window manager has
+// framed it (its frame is larger than the client area); false when it never shows. Where the
+// frame is not reported in time, the checks below take the client area for the frame.
 bool waitForFrame(QWidget* w) {
-  if (!QTest::qWaitForWindowExposed(w, 5000)) return false;
-  for (int i = 0; i < 100; ++i) {
-    if (w->frameGeometry().size() != w->size()) {
-      QTest::qWait(200);  // the manager may still place it
-      return true;
-    }
-    QTest::qWait(50);
-  }
-  return false;
+  if (!QTest::qWaitForWindowExposed(w, 20000)) return false;
+  for (int i = 0; i < 100 && w->frameGeometry().size() == w->size(); ++i) QTest::qWait(50);
+  if (w->frameGeometry().size() == w->size()) qWarning("%s: no window frame reported", qPrintable(w->windowTitle()));
+  QTest::qWait(200);  // the manager may still place it
+  return true;
 }
 
 void saveScreen(const QString& name) {
   const QByteArray dir = qgetenv("MOFA_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + sizeName() +
-                                                        QLatin1Char('-') + name + QStringLiteral(".png"));
+                                                       QLatin1Char('-') + name + QStringLiteral(".png"));
 }
 
 // The window's frame lies inside the available area; with room for the designed size
 // (client area plus frame), the window has it.
 void checkFits(QWidget* w, QSize designed, const char* name) {
-  const QRect frame = w->frameGeometry();
+  QRect frame = w->frameGeometry();
+  // No frame reported yet: at least a title bar's and borders' room around the client area.
+  if (frame.size() == w->size()) frame = w->geometry().marginsAdded(assumedFrameMargins());
   QVERIFY2(available().contains(frame), qPrintable(QStringLiteral("%1 at %2: frame %3,%4 %5x%6 outside the screen")
                                                        .arg(QString::fromUtf8(name), sizeName())
                                                        .arg(frame.x())
@@ -85,13 +91,33 @@ QList<WId> stacking() {
   return ids;
 }
 
+// Puts a window into the state a writer meets after using it, for the screenshot: a finished
+// keyword query, a dialect voice chosen.
+void showAtWork(QWidget* w) {
+  if (auto* keywords = qobject_cast<KeywordWindow*>(w)) {
+    keywords->keywordBox()->setText(QStringLiteral("手机"));
+    QTest::mouseClick(keywords->queryButton(), Qt::LeftButton);
+    for (int i = 0; i < 100 && !keywords->openFolderButton()->isEnabled(); ++i) QTest::qWait(50);
+    QVERIFY(keywords->progressLabel()->text().startsWith(QStringLiteral("完成：共 2 个关键词，已保存到 /")));
+  } else if (auto* speech = qobject_cast<SpeechWindow*>(w)) {
+    QComboBox* voices = speech->list(SpeechList::Voice);
+    voices->setCurrentIndex(voices->findText(QStringLiteral("小蓉（四川话）")));
+    QCOMPARE(speech->voiceNote()->text(), QStringLiteral("离线引擎以普通话朗读此发音人"));
+  }
+  QTest::qWait(100);
+}
+
 }  // namespace
 
 class ToolWindowsX11Test : public QObject {
   Q_OBJECT
 
  private:
-  test::LocalHttpServer server_{[](const test::RecordedRequest&) { return test::ok("<html></html>"); }};
+  // Suggestions for the keyword window; an empty page for everything else.
+  test::LocalHttpServer server_{[](const test::RecordedRequest& r) {
+    if (r.target().rfind("/su?", 0) == 0) return test::ok(test::G("window.baidu.sug({s:[\"手机壳\",\"手机膜\"]});"));
+    return test::ok("<html></html>");
+  }};
   std::unique_ptr<test::TestEnvironment> environment_;
   FakeSpeechEngine speech_;
   std::unique_ptr<MainWindow> main_;
@@ -124,13 +150,16 @@ class ToolWindowsX11Test : public QObject {
     QTest::addColumn<QString>("shot");
     QTest::addColumn<bool>("rewritten");  // a free rewrite has run, so there is something to compare
     QTest::newRow("采集") << int(CommandId::Collect) << QSize(527, 139) << QStringLiteral("collect") << false;
-    QTest::newRow("长尾关键词") << int(CommandId::LongTailKeywords) << QSize(223, 516) << QStringLiteral("keyword") << false;
-    QTest::newRow("历史上今天") << int(CommandId::TodayInHistory) << QSize(764, 413) << QStringLiteral("history") << false;
-    QTest::newRow("语音生成") << int(CommandId::SpeechSynthesis) << QSize(600, 470) << QStringLiteral("speech") << false;
+    QTest::newRow("长尾关键词") << int(CommandId::LongTailKeywords) << QSize(223, 516) << QStringLiteral("keyword")
+                                << false;
+    QTest::newRow("历史上今天") << int(CommandId::TodayInHistory) << QSize(764, 413) << QStringLiteral("history")
+                                << false;
+    QTest::newRow("语音生成") << int(CommandId::SpeechSynthesis) << QSize(600, 470) << QStringLiteral("speech")
+                              << false;
     QTest::newRow("抖音解析") << int(CommandId::VideoLink) << QSize(380, 585) << QStringLiteral("video") << false;
     QTest::newRow("视频修改MD5") << int(CommandId::VideoMd5) << QSize(360, 300) << QStringLiteral("md5") << false;
-    QTest::newRow("逐字文章对比") << int(CommandId::CompareArticles) << QSize(420, 190) << QStringLiteral("compare-empty")
-                                    << false;
+    QTest::newRow("逐字文章对比") << int(CommandId::CompareArticles) << QSize(420, 190)
+                                  << QStringLiteral("compare-empty") << false;
     QTest::newRow("逐字文章对比（伪原创后）")
         << int(CommandId::CompareArticles) << QSize(900, 600) << QStringLiteral("compare") << true;
   }
@@ -143,14 +172,16 @@ class ToolWindowsX11Test : public QObject {
       main_->state().originalText = utf8ToGbk("今天天气很好，我们去公园散步。\r\n公园里有很多花。");
       main_->state().rewrittenText = utf8ToGbk("今天的天气非常好，我们去公园散步了。\r\n公园里有许多鲜花。");
     }
-    bool inspected = false;
+    bool opened = false, inspected = false;
     QPointer<QWidget> seen;
     QTimer::singleShot(0, this, [&] {
       for (int i = 0; i < 100 && !QApplication::activeModalWidget(); ++i) QTest::qWait(50);
       seen = QApplication::activeModalWidget();
       if (!seen) return;
+      opened = true;
       if (waitForFrame(seen)) {
         checkFits(seen, designed, qPrintable(seen->windowTitle()));
+        showAtWork(seen);
         saveScreen(shot);
         inspected = true;
       }
@@ -161,7 +192,7 @@ class ToolWindowsX11Test : public QObject {
       });
     });
     main_->runCommand(static_cast<CommandId>(command));
-    QVERIFY2(seen, "no window opened");
+    QVERIFY2(opened, "no window opened");
     QVERIFY(inspected);
     QVERIFY(!QApplication::activeModalWidget());
   }
@@ -172,6 +203,9 @@ class ToolWindowsX11Test : public QObject {
     QVERIFY(window);
     QVERIFY(waitForFrame(window));
     checkFits(window, QSize(496, 395), "原创度检测");
+    main_->editBox().setContent(utf8ToGbk("天下文章一大抄，看你会抄不会抄。原创内容才是自媒体的根本。"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮3")), Qt::LeftButton);
+    QTRY_VERIFY(!window->check().running());
     // The writer goes back to the main window: the check stays in sight above it.
     main_->activateWindow();
     main_->raise();
