@@ -13,6 +13,7 @@
 #include "app/video_link_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -251,10 +252,10 @@ void MainWindow::bindCommands() {
       {ToggleWordWrap, [this] { toggleWordWrap(context_); }},
       {ToggleAlwaysOnTop, [this] { toggleAlwaysOnTop(context_); }},
       {CountCharactersAndLines, [this] { countCharactersAndLines(context_); }},
-      {ToTraditional, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::S2T); }},
-      {ToTraditionalTaiwan, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::S2TWP); }},
-      {ToTraditionalHongKong, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::S2HK); }},
-      {ToSimplified, [this] { convertChineseCommand(context_, env_.chinese, ChineseConversion::T2S); }},
+      {ToTraditional, [this] { convertChinese(ChineseConversion::S2T); }},
+      {ToTraditionalTaiwan, [this] { convertChinese(ChineseConversion::S2TWP); }},
+      {ToTraditionalHongKong, [this] { convertChinese(ChineseConversion::S2HK); }},
+      {ToSimplified, [this] { convertChinese(ChineseConversion::T2S); }},
       {ForbiddenWordCheck, [this] { toggleForbiddenWordCheck(); }},
 
       {RewriteByApi, [this] { rewrite_->rewriteByApi(); }},
@@ -439,6 +440,13 @@ void MainWindow::openSpeech() {
   }
   if (!speechSession_) speechSession_ = std::make_unique<SpeechSession>(*env_.speech);
   openSpeechWindow(env_, *speechSession_, context_, this);
+}
+
+void MainWindow::convertChinese(ChineseConversion conversion) {
+  // A long document takes OpenCC a moment (about a second for 10 MB): the cursor says so.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  convertChineseCommand(context_, env_.chinese, conversion);
+  QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::toggleForbiddenWordCheck() {

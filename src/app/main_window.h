@@ -19,6 +19,7 @@
 
 #include "app/qt_edit_box.h"
 #include "app/qt_services.h"
+#include "editor/chinese_conversion.h"
 #include "editor/command_id.h"
 #include "editor/editor_context.h"
 #include "editor/main_window_layout.h"
@@ -124,6 +125,7 @@ class MainWindow : public QMainWindow, public EditorWindow, public AnnouncementV
   void buildTranslationPanel();
   void quit();
   void openSpeech();
+  void convertChinese(ChineseConversion conversion);
   void toggleForbiddenWordCheck();
   void applyGeometry(const MainWindowGeometry& g);
 
