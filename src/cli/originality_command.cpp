@@ -59,8 +59,7 @@ int runOriginality(Context& ctx, const std::vector<std::string>& args) {
   const OriginalityTally tally =
       checkOriginality(ctx.env, OriginalityOptions::from(ctx.env), input->text, *length, progress);
   writeOutput(ctx, *input, originalityScoreLabel(tally) + "\r\n");
-  if (tally.passages > 0 && tally.checked == 0)
-    return fail(ctx, "no passage could be checked: no results page came back");
+  if (tally.passages > 0 && tally.checked == 0) return fail(ctx, gbkToUtf8(originalityFailureMessage()));
   return kExitOk;
 }
 

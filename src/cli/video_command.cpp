@@ -1,7 +1,7 @@
 // mofa video: the short-video link parser from the command line. Prints the cover picture's
 // address on the first line and the video's address on the second (an empty line when the
-// resolver found none); with --download PATH the video is saved to PATH, which is written only
-// once the whole video has arrived.
+// resolver found none, with the reason on standard error and exit status 1); with --download PATH
+// the video is saved to PATH, which is written only once the whole video has arrived.
 #include "cli/cli.h"
 #include "tools/video_link.h"
 
@@ -32,8 +32,9 @@ int runVideo(Context& ctx, const std::vector<std::string>& args) {
   ctx.out << printable(ctx, resolution.video.coverAddress) << "\n"
           << printable(ctx, resolution.video.videoAddress) << "\n";
   ctx.out.flush();
+  // A resolver that could not be read, or gave no video, is a failure with or without a download.
+  if (!resolution.failure.empty()) return fail(ctx, printable(ctx, resolution.failure));
   if (!downloadPath) return kExitOk;
-  if (resolution.video.videoAddress.empty()) return fail(ctx, "no video address was found, nothing to download");
   Status saved = downloadToFile(ctx.env, resolution.video.videoAddress, *downloadPath, {}, nullptr);
   if (!saved) return fail(ctx, saved.message());
   return kExitOk;

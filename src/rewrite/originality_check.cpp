@@ -137,9 +137,7 @@ SearchVerdict judgeSearchPage(std::string_view page, std::string_view hanPassage
 Text originalityScoreLabel(const OriginalityTally& tally) {
   static const Text prefix = utf8ToGbk("百度：");
   if (tally.passages == 0) return prefix + utf8ToGbk("无可检测内容");
-  if (tally.checked == 0)
-    return prefix +
-           utf8ToGbk("检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试");
+  if (tally.checked == 0) return prefix + utf8ToGbk("检测失败");
   // Whole numbers only: 100 − 7 ÷ 25 × 100 in floating point comes out just under 72.
   const long long notFound = tally.checked - tally.hits;
   return prefix + std::to_string(100 * notFound / tally.checked) + "%";
@@ -151,6 +149,12 @@ Text originalityProgressText(int searched, int total) {
 
 Text originalityEndText(int searched, int total, bool halted) {
   return utf8ToGbk(halted ? "已停止：" : "检测完成：") + originalityProgressText(searched, total);
+}
+
+Text originalityFailureMessage() {
+  return utf8ToGbk(
+      "原创度检测失败：所有选段的搜索都没有返回可用的结果（网络不通、搜索服务暂时不可用，或要求输入验证码）。"
+      "请检查网络连接，稍后再试；检测间隔（mofa.ini 的 [originality] interval_ms）设大一些可以减少验证码。");
 }
 
 Text originalityFailedResult() {
@@ -358,6 +362,8 @@ void OriginalityCheck::onFinished(unsigned run, const OriginalityTally& tally) {
   view_.setProgress(originalityEndText(searched_, total_, halted_));
   view_.setRunning(false);
   view_.setExportEnabled(!rows_.empty());
+  // The score label has room for "检测失败" only; what happened and what to do goes in a box.
+  if (tally.passages > 0 && tally.checked == 0) view_.showMessage(originalityFailureMessage());
 }
 
 void OriginalityCheck::halt() {

@@ -107,10 +107,13 @@ struct OriginalityTally {
 };
 
 // The text of 标签5 for a finished check: "百度：N%" with N the largest whole number not above
-// 100 − hits ÷ checked × 100 (computed exactly: 1 hit of 3 gives 66), "百度：检测失败：" and
-// what happened and what to do when passages were searched but none could be checked, "百度：无可检测内容" when there
-// was no passage.
+// 100 − hits ÷ checked × 100 (computed exactly: 1 hit of 3 gives 66), "百度：检测失败" when
+// passages were searched but none could be checked (originalityFailureMessage says more), "百度：无可检测内容" when
+// there was no passage.
 Text originalityScoreLabel(const OriginalityTally& tally);
+
+// What the writer is told when no passage could be checked: what happened and what to do.
+Text originalityFailureMessage();
 
 // The row text of a failed search.
 Text originalityFailedResult();

@@ -190,8 +190,8 @@ void RewriteDriver::finishFreeRewrite(const FreeRewriteResult& result) {
   if (result.cancelled)
     setStatus_(utf8ToGbk("伪原创已取消：完成 ") + std::to_string(result.linesDone) + " / " +
                std::to_string(result.lineCount) + utf8ToGbk(" 行，其余保持原文"));
-  else
-    setStatus_(notRewrittenText(result));  // also clears the text of an earlier rewrite
+  else if (result.linesNotRewritten > 0)
+    setStatus_(notRewrittenText(result));  // in place of the progress that reached 100 %
   if (result.linesNotRewritten > 0)
     ctx_.dialogs.message(notRewrittenText(result), utf8ToGbk("伪原创"), MessageIcon::Exclamation, MessageButtons::Ok);
 }

@@ -88,7 +88,8 @@ class CollectWindowTest : public QObject {
     window_->addressBox()->setText(QStringLiteral("http://baijiahao.baidu.com/s?id=404"));
     QTest::mouseClick(window_->collectButton(), Qt::LeftButton);
     QTRY_COMPARE(editor_->dialogs.messages.size(), size_t(1));
-    QCOMPARE(U(editor_->dialogs.messages[0].text), std::string("文章页面获取失败：服务器返回 404"));
+    QCOMPARE(U(editor_->dialogs.messages[0].text),
+             std::string("文章页面获取失败：服务器返回错误 404（页面不存在）。请确认文章地址正确，或稍后再试。"));
     QCOMPARE(U(editor_->box.content()), std::string("原来的文档"));
   }
 

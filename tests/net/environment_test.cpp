@@ -4,6 +4,8 @@
 #include "platform/environment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "net/request_object.h"
 #include "net/simple_requests.h"
 #include "platform/fake_http_transport.h"
+#include "platform/file_system.h"
 #include "test_environment.h"
 
 namespace mofa {
@@ -72,6 +75,23 @@ TEST(Environment, CookieStoreLivesInTheEnvironmentsProgramDirectory) {
   test::TestEnvironment a, b;
   EXPECT_EQ(CookieStore::programStore(a.env()).path(), a.file("cookies.ini"));
   EXPECT_EQ(CookieStore::programStore(b.env()).path(), b.file("cookies.ini"));
+}
+
+// The cookies are what servers set: a link placed at the store's name is replaced by the
+// store's own file, and the file it named is not written.
+TEST(Environment, ACookieStoreReplacesALinkAtItsName) {
+  test::TestEnvironment t;
+  test::TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim.txt");
+  ASSERT_TRUE(writeFileAtomic(victim, "keep me").ok());
+  ASSERT_EQ(::symlink(victim.c_str(), t.file("cookies.ini").c_str()), 0);
+  CookieStore store = CookieStore::programStore(t.env());
+  ASSERT_TRUE(store.setCookie("http://example.test/", "sid", "1"));
+  EXPECT_EQ(readFileBytes(victim).value_or(""), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::lstat(t.file("cookies.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(store.cookiesFor("http://example.test/"), "sid=1");
 }
 
 TEST(Environment, ReloadMakesNewSettingsAndLeavesTheOldValueAlone) {

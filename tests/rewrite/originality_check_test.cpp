@@ -188,14 +188,11 @@ TEST(ScoreLabel, IsTheShareOfCheckedPassagesNotFound) {
     OriginalityTally tally;
     const char* label;
   } cases[] = {
-      {{3, 3, 1}, "百度：66%"},
-      {{4, 4, 1}, "百度：75%"},
+      {{3, 3, 1}, "百度：66%"},      {{4, 4, 1}, "百度：75%"},
       {{25, 25, 7}, "百度：72%"},  // 100 − 7 ÷ 25 × 100 lands just under 72 in floating point
-      {{5, 5, 0}, "百度：100%"},
-      {{2, 2, 2}, "百度：0%"},
+      {{5, 5, 0}, "百度：100%"},     {{2, 2, 2}, "百度：0%"},
       {{4, 3, 1}, "百度：66%"},  // the failed passage is left out
-      {{3, 0, 0}, "百度：检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试"},
-      {{0, 0, 0}, "百度：无可检测内容"},
+      {{3, 0, 0}, "百度：检测失败"}, {{0, 0, 0}, "百度：无可检测内容"},
   };
   for (const auto& c : cases) EXPECT_EQ(U(originalityScoreLabel(c.tally)), c.label) << c.label;
 }
@@ -325,8 +322,7 @@ TEST_F(CheckFixture, NoPassageCheckedWhenTheServiceCannotBeReached) {
   OriginalityTally t = checkOriginality(environment.env(), options(), G(kTwenty), 16, progress);
   EXPECT_EQ(t.passages, 2);
   EXPECT_EQ(t.checked, 0);
-  EXPECT_EQ(U(originalityScoreLabel(t)),
-            "百度：检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试");
+  EXPECT_EQ(U(originalityScoreLabel(t)), "百度：检测失败");
   ASSERT_EQ(progress.searched.size(), 2u);
   EXPECT_EQ(U(progress.searched[1].result), "失败");
 }
@@ -498,6 +494,19 @@ TEST_F(WindowLogicFixture, AnInvalidLengthStartsNothing) {
   EXPECT_EQ(view.clears, 1);
   EXPECT_EQ(view.rows.size(), 5u);  // the last check's rows stay
   EXPECT_EQ(server.queries().size(), 5u);
+}
+
+// "检测失败" alone does not tell the writer what to do: a box says what happened and what to try.
+TEST_F(WindowLogicFixture, ACheckThatCouldCheckNothingSaysWhatToDo) {
+  environment.setSetting("endpoints", "baidu_search",
+                         "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::refusedPort()));
+  OriginalityCheck check(environment.env(), view);
+  check.start(G("天下文章"), "16");
+  ASSERT_TRUE(view.pumpUntil([&] { return !check.running(); }));
+  EXPECT_EQ(view.score, "百度：检测失败");
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], U(originalityFailureMessage()));
+  EXPECT_EQ(view.messages[0].rfind("原创度检测失败：", 0), 0u);
 }
 
 TEST_F(WindowLogicFixture, ADocumentWithoutPassagesSaysSo) {

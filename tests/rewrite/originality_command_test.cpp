@@ -73,12 +73,8 @@ TEST_F(OriginalityCommand, SaysWhenNothingCouldBeChecked) {
   Result r = runCli({"--home", home.path(), "originality"}, "天下文章");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("1\t天下文章\t"), std::string::npos);
-  EXPECT_NE(
-      r.out.find(
-          "\t失败\n百度：检测失败：搜索没有返回可用的结果（网络不通，或搜索服务要求验证）。请检查网络连接，稍后再试\n"),
-      std::string::npos)
-      << r.out;
-  EXPECT_NE(r.err.find("no passage could be checked"), std::string::npos);
+  EXPECT_NE(r.out.find("\t失败\n百度：检测失败\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("mofa: 原创度检测失败：所有选段的搜索都没有返回可用的结果"), std::string::npos);
 
   r = runCli({"--home", home.path(), "originality"}, "ASCII only.");
   EXPECT_EQ(r.status, 0);

@@ -4,6 +4,8 @@
 #include "rewrite/translation_engines.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -257,6 +259,24 @@ TEST_F(TranslationEnginesTest, TheCacheIsReadOnceAndMergedOnWrite) {
   EXPECT_EQ(file.read(G("行0"), "t"), "");
   cache.store(G("最后"), "y");
   EXPECT_EQ(file.read(G("行0"), "t"), base64DashEncode("x"));
+}
+
+// The cache holds what the translators sent: a link placed at its name is dropped, and the file
+// it named is neither read nor written.
+TEST_F(TranslationEnginesTest, ALinkAtTheCachesNameIsReplacedNotFollowed) {
+  test::TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim.ini");
+  ASSERT_TRUE(writeFileAtomic(victim, "[x]\r\nt=keep\r\n").ok());
+  const std::string path = homeFile("译文缓存.ini");
+  ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+  TranslationCache cache(path);
+  cache.store(G("这里"), "here");
+  ASSERT_TRUE(cache.flush());
+  EXPECT_EQ(readFileBytes(victim).value_or(""), "[x]\r\nt=keep\r\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(IniStore(path).read(G("这里"), "t"), base64DashEncode("here"));
 }
 
 }  // namespace

@@ -177,7 +177,16 @@ TEST(VideoCommand, PrintsTheAddressesAndDownloads) {
   r = runCli({"--home", home.path(), "video", "https://v.douyin.com/y/", "--download", home.file("w.mp4")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\n\n");
+  EXPECT_EQ(r.err.rfind("mofa: 没有从这个链接解析出视频。", 0), 0u) << r.err;
   EXPECT_FALSE(fileExists(home.file("w.mp4")));
+  // Without a download too: a resolver that cannot be read says why and exits 1.
+  ASSERT_EQ(runCli({"--home", home.path(), "config", "set", "endpoints", "video_resolver",
+                    "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::refusedPort())})
+                .status,
+            0);
+  r = runCli({"--home", home.path(), "video", "https://v.douyin.com/y/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mofa: 视频链接解析失败：无法连接服务器（连接被拒绝或找不到服务器）。请检查网络连接后重新解析。\n");
   EXPECT_EQ(runCli({"video", "x", "--download"}).status, 2);
 }
 

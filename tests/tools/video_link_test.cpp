@@ -286,9 +286,14 @@ TEST_F(VideoLinkTest, NothingToDownloadAfterAnEmptyResolveOrACancelledDialog) {
   ASSERT_TRUE(window.runUntil([&] { return !tool.resolving(); }));
   EXPECT_EQ(state.videoDownloadAddress, "");
   EXPECT_EQ(view.covers, std::vector<Bytes>{""});
+  // The writer is told the link gave no video and what to paste, and 下载 says what to do first.
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].rfind("没有从这个链接解析出视频。请粘贴抖音 App 里", 0), 0u) << view.messages[0];
   tool.download();
   EXPECT_EQ(view.proposedNames.size(), 1u);
   EXPECT_EQ(media_.videoRequests(), 0);
+  ASSERT_EQ(view.messages.size(), 2u);
+  EXPECT_EQ(view.messages[1], "还没有可下载的视频。请先粘贴分享链接并点“解析”，解析成功后再下载。");
 }
 
 TEST_F(VideoLinkTest, CancelAndFailureFromTheWindow) {
