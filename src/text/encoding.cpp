@@ -458,14 +458,22 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConv
   const auto& tables = DoubleByteTables::get();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
-  // Every byte gives at most one unit (a four-byte form gives at most two), so the buffer is
-  // sized once and every path writes into it; the rare characters left to iconv go through
-  // one descriptor opened on first need.
+  // Every byte gives at most one unit (a four-byte form gives at most two), so the room is
+  // reserved once and every path writes into it; it is opened block by block, so that a
+  // Chinese text (one unit for two bytes) never touches the half it does not need. The rare
+  // characters left to iconv go through one descriptor opened on first need.
+  constexpr size_t kBlock = 64 * 1024;
   size_t w = out.size();
-  out.resize(w + n);
+  out.reserve(w + n + 4);
+  size_t blockEnd = 0;
   std::optional<Iconv>& cv = rare.fromGbk;
   size_t i = 0;
   while (i < n) {
+    if (i >= blockEnd) {
+      // A character that starts in the block may end up to three bytes after it.
+      blockEnd = std::min(n, i + kBlock);
+      out.resize(w + (blockEnd - i) + 4);
+    }
     const unsigned c = p[i];
     if (c < 0x80) {
       out[w++] = static_cast<char16_t>(c);
@@ -760,7 +768,9 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const size_t n = raw.size();
   Text out;
-  out.reserve(n);
+  // Each byte that is not text takes four: room for a few in a hundred, so that a damaged file
+  // is not copied again to grow.
+  out.reserve(n + n / 32 + 16);
   size_t runStart = 0;  // the first byte not yet copied to out
   size_t i = 0;
   while (i < n) {

@@ -15,6 +15,10 @@
 // unchanged document saves exactly the bytes it was opened with. gbkToU16 gives such units
 // back, u16ToGbkKeepingSurrogates (the edit box's conversion) makes them; every other
 // conversion gives "?" for them.
+//
+// Private-use characters. The 24 characters between U+E78D and U+E864 that iconv has no
+// GB18030 form for keep four-byte forms of their own (the 2022 revision's where it has one),
+// so they come back from a UTF-16 or UTF-8 file, and go to a GBK file, as characters.
 #pragma once
 
 #include <string>
