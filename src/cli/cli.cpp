@@ -112,10 +112,11 @@ void printHelp(std::ostream& out) {
       out << (!line.empty() && line[0] == ' ' ? "  " : "  mofa ") << line << "\n";
   }
   out << "\nclean, replace and count take several FILEs in one run, spread over the cores. Their\n"
-         "results go to standard output in order, or with -o DIR to files of the same names under\n"
-         "DIR, or with --in-place back into each file in its own encoding and line breaks. A file\n"
-         "that fails is reported and the rest are done (exit 1). Comma-separated clean actions\n"
-         "run in order; TEXT is given when one of them is delete.\n"
+         "results go to standard output in order; with -o DIR, to files of the same names under\n"
+         "DIR (the bytes standard output would get); with --in-place, back into each file in its\n"
+         "own encoding and line breaks. A file that fails is reported and the rest are done\n"
+         "(exit 1). Comma-separated clean actions run in order; TEXT is given when one of them\n"
+         "is delete.\n"
          "\nOptions (anywhere on the command line):\n"
          "  --gbk        input and output are raw GBK bytes, unconverted\n"
          "  --home DIR   use DIR as the program directory (settings, caches, outputs)\n"
