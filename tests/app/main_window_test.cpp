@@ -831,6 +831,17 @@ class CommandTableTest : public QObject {
     QCOMPARE(buttons, 14);
   }
 
+  // 插入分割线 pictures what it inserts (a rule across the whole width between lines of text),
+  // not a tile with the glyph "插", wherever the icon theme has no picture of its own.
+  void separatorButtonShowsARule() {
+    if (QIcon::hasThemeIcon(QStringLiteral("insert-horizontal-rule"))) QSKIP("the theme has its own picture");
+    const QImage image = window_->toolbarAction(CommandId::InsertSeparatorLine)->icon().pixmap(QSize(16, 15)).toImage();
+    auto opaque = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 0; };
+    for (int x = 0; x < image.width(); ++x) QVERIFY2(opaque(x, 6), "the rule spans the button");
+    QVERIFY(!opaque(0, 2));  // no tile behind it
+    QVERIFY(!opaque(8, 2));  // space between the lines of text
+  }
+
   void menusAndToolbarFollowTheTable() {
     QStringList titles;
     for (QAction* a : window_->menuBar()->actions()) titles << a->text();

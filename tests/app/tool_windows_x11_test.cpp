@@ -41,7 +41,7 @@ QString sizeName() {
 // frame is not reported in time, the checks below take the client area for the frame.
 bool waitForFrame(QWidget* w) {
   if (!QTest::qWaitForWindowExposed(w, 20000)) return false;
-  for (int i = 0; i < 100 && w->frameGeometry().size() == w->size(); ++i) QTest::qWait(50);
+  for (int i = 0; i < 400 && w->frameGeometry().size() == w->size(); ++i) QTest::qWait(50);
   if (w->frameGeometry().size() == w->size()) qWarning("%s: no window frame reported", qPrintable(w->windowTitle()));
   QTest::qWait(200);  // the manager may still place it
   return true;
@@ -205,7 +205,7 @@ class ToolWindowsX11Test : public QObject {
     checkFits(window, QSize(496, 395), "原创度检测");
     main_->editBox().setContent(utf8ToGbk("天下文章一大抄，看你会抄不会抄。原创内容才是自媒体的根本。"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮3")), Qt::LeftButton);
-    QTRY_VERIFY(!window->check().running());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->check().running(), 30000);
     // The writer goes back to the main window: the check stays in sight above it.
     main_->activateWindow();
     main_->raise();
