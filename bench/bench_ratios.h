@@ -49,7 +49,7 @@ inline void printRatios(const RatioReporter& reporter, const std::vector<RatioRo
   for (const RatioRow& r : rows) {
     const double ours = reporter.milliseconds(r.ours, r.realTime), peer = reporter.milliseconds(r.peer, r.realTime);
     if (ours < 0 || peer <= 0) continue;  // filtered out of this run
-    std::printf("%-48s %12.3f %12.3f %8.2f\n", r.label.c_str(), ours, peer, ours / peer);
+    std::printf("%-48s %12.3f %12.3f %8.3g\n", r.label.c_str(), ours, peer, ours / peer);
   }
 }
 

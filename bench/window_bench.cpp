@@ -57,9 +57,16 @@ struct Window {
   }
 };
 
+// The article replacing another text (a file opened over the last one); setting the same text
+// again would change nothing.
 void BM_SetContentUndoable_Mofa(benchmark::State& state) {
   Window w;
+  const mofa::Text other = mofa::bench::messyArticle(1 << 20);
   for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(other);
+    QApplication::processEvents();
+    state.ResumeTiming();
     w.window.editBox().setContent(tenMegabyteArticle());
     QApplication::processEvents();
   }

@@ -82,8 +82,8 @@ Text QtEditBox::content() const {
 namespace {
 
 // Whether reading text back from the widget gives it byte for byte: CR LF breaks only, and only
-// ASCII and two-byte characters (a four-byte form or a byte that is no character may come back
-// otherwise, so the widget is read again then).
+// ASCII and two-byte characters (a four-byte form, the euro sign or a byte that is no character
+// may come back otherwise, so the widget is read again then).
 bool readsBackAsIs(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -98,6 +98,7 @@ bool readsBackAsIs(std::string_view text) {
       if (b == 0x80 || b == 0xFF || i + 1 >= n) return false;
       const unsigned char t = p[i + 1];
       if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
+      if (b == 0xA2 && t == 0xE3) return false;  // the euro sign comes back as the one byte 0x80
       ++i;
     }
   }

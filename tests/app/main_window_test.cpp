@@ -601,7 +601,8 @@ class EditCommandsInWindowTest : public QObject {
          {"电脑 计算机"}},
     };
     for (const Case& c : cases) {
-      box().setContent(G(article));
+      // The euro sign's two bytes (A2 E3) read back as the one byte 0x80.
+      box().setContent(G(article) + "\xA2\xE3\r\n");
       const Text before = box().content();
       for (const std::string& a : c.answers) dialogs_.inputAnswers.push_back(G(a));
       window_->menuAction(QString::fromUtf8(c.menu))->trigger();
