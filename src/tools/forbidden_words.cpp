@@ -368,9 +368,21 @@ std::vector<ForbiddenOccurrence> ForbiddenWordMatcher::find(std::string_view tex
       ++q;
       continue;
     }
+    // Chinese text first: a run of bytes 81..FE after a boundary is double-byte characters
+    // only, so the parity of q in the run decides. The byte before the run marks a boundary
+    // when it is no digit (a digit may be inside a four-byte form).
     std::size_t from = q;
-    while (from > cursor && p[from - 1] >= 0x30) --from;
-    while (from < q) from += p[from] < 0x81 ? 1 : gbkCharLength(text, from);
+    while (from > cursor && p[from - 1] >= 0x81 && p[from - 1] != 0xFF) --from;
+    const unsigned before = from > cursor ? p[from - 1] : 0;
+    if (from == cursor || before < 0x30 || (before > 0x39 && before < 0x81)) {
+      // At an odd place q follows the first byte of a character, which the byte at q may or
+      // may not end.
+      from = (q - from) % 2 == 0 ? q : q - 1 + gbkCharLength(text, q - 1);
+    } else {
+      from = q;
+      while (from > cursor && p[from - 1] >= 0x30) --from;
+      while (from < q) from += p[from] < 0x81 ? 1 : gbkCharLength(text, from);
+    }
     cursor = from;
     if (from != q) {
       ++q;
