@@ -54,11 +54,14 @@ void BM_ConvertOpenccUtf8(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * utf8.size()));
 }
 
-// 2,000 words: the default list's and words of two to four common characters (GB2312's first
-// level, which most of an article is made of), each with a suggestion, and the exceptions.
+// 2,000 words: the default list's, two that the articles hold, and words of two to four common characters (GB2312's
+// first level, which most of an article is made of), each with a suggestion, and the exceptions.
 const mofa::ForbiddenWordList& twoThousandWords() {
   static const mofa::ForbiddenWordList list = [] {
     mofa::ForbiddenWordList l = mofa::parseForbiddenWordList(mofa::defaultForbiddenWordListText()).list;
+    // Words the articles hold, so the occurrences are found and sorted as well.
+    l.words.push_back({mofa::utf8ToGbk("编辑器"), mofa::utf8ToGbk("编辑软件")});
+    l.words.push_back({mofa::utf8ToGbk("自媒体"), {}});
     std::mt19937 random(7);
     std::uniform_int_distribution<int> lead(0xB0, 0xD7), trail(0xA1, 0xFE), length(2, 4);
     while (l.words.size() < 2000) {

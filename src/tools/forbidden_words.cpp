@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "text/encoding.h"
@@ -182,7 +183,34 @@ struct ForbiddenWordMatcher::Automaton {
   std::vector<std::uint32_t> lengths;  // bytes of each pattern
   std::size_t words = 0;               // patterns [0, words) are words, the rest exceptions
   std::size_t ringMask = 0;            // character-start flags of the last bytes are kept in a ring
+  // The filter that lets the scan skip, in the root state, every place where no pattern can
+  // begin: the first two bytes of each pattern (a bit each of 65,536), a hash of the first four
+  // (a bit each of 2^20), and the first byte of each pattern shorter than four bytes.
+  std::vector<std::uint64_t> firstTwo, firstFour;
+  // Hashes of bytes 0-2 and 1-3 of each pattern of four bytes or more, for the quick pass.
+  std::vector<std::uint64_t> firstThree;
+  std::array<std::uint8_t, 256> shortFirst{};
+  bool hasShort = false;  // some pattern is shorter than four bytes
 };
+
+namespace {
+
+constexpr unsigned kFirstFourBits = 20;
+
+inline std::uint32_t load16(const unsigned char* p) { return p[0] | (static_cast<std::uint32_t>(p[1]) << 8); }
+inline std::uint32_t firstFourKey(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 0x9E3779B1u) >> (32 - kFirstFourBits);
+}
+inline bool bitSet(const std::vector<std::uint64_t>& bits, std::uint32_t key) {
+  return (bits[key >> 6] >> (key & 63)) & 1;
+}
+inline void setBit(std::vector<std::uint64_t>& bits, std::uint32_t key) {
+  bits[key >> 6] |= std::uint64_t{1} << (key & 63);
+}
+
+}  // namespace
 
 ForbiddenWordMatcher::ForbiddenWordMatcher(const ForbiddenWordList& list) : a_(std::make_unique<Automaton>()) {
   Automaton& a = *a_;
@@ -246,6 +274,25 @@ ForbiddenWordMatcher::ForbiddenWordMatcher(const ForbiddenWordList& list) : a_(s
   std::size_t ring = 1;
   while (ring <= maxLength) ring <<= 1;
   a.ringMask = ring - 1;
+
+  a.firstTwo.assign(65536 / 64, 0);
+  a.firstFour.assign((std::size_t{1} << kFirstFourBits) / 64, 0);
+  a.firstThree.assign((std::size_t{1} << kFirstFourBits) / 64, 0);
+  for (std::string_view pattern : patterns) {
+    const auto* b = reinterpret_cast<const unsigned char*>(pattern.data());
+    if (pattern.empty()) continue;
+    if (pattern.size() < 4) {
+      a.shortFirst[b[0]] = 1;
+      a.hasShort = true;
+      continue;
+    }
+    setBit(a.firstTwo, load16(b));
+    setBit(a.firstFour, firstFourKey(b));
+    for (int offset = 0; offset < 2; ++offset) {
+      const std::uint32_t bytes = b[offset] | (b[offset + 1] << 8) | (static_cast<std::uint32_t>(b[offset + 2]) << 16);
+      setBit(a.firstThree, (bytes * 0x9E3779B1u) >> (32 - kFirstFourBits));
+    }
+  }
 }
 
 ForbiddenWordMatcher::~ForbiddenWordMatcher() = default;
@@ -265,32 +312,110 @@ std::vector<ForbiddenOccurrence> ForbiddenWordMatcher::find(std::string_view tex
   std::vector<std::uint8_t> ring(a.ringMask + 1, 0);
   std::uint8_t* flags = ring.data();
   const std::size_t mask = a.ringMask;
-  std::uint32_t s = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    flags[i & mask] = 1;
-    if (c < 0x81) {
-      s = next[s * k + a.byteClass[c]];
-      ++i;
-    } else {
-      const std::size_t length = gbkCharLength(text, i);
-      s = next[s * k + a.byteClass[c]];
-      for (std::size_t j = 1; j < length; ++j) {
-        flags[(i + j) & mask] = 0;
-        s = next[s * k + a.byteClass[p[i + j]]];
+  const std::uint8_t* shortFirst = a.shortFirst.data();
+
+  // The automaton runs from the root only where the filter says a pattern may begin, and only
+  // until it is back in the root. Skipping the places where none can begin changes nothing:
+  // no match starts there, and the root is where the automaton stands before any match.
+  // cursor is a character boundary at or before the place looked at; a byte below 0x30 is
+  // always a character of its own (no multi-byte character holds one), so the place after it
+  // is a boundary too. Both only move forward, so the scan stays linear in the text.
+  std::size_t cursor = 0;
+  std::size_t q = 0;
+  const std::uint64_t* three = a.firstThree.data();
+  const std::size_t fourFit = n >= 4 ? n - 3 : 0;  // the places with four bytes left
+  while (q < n) {
+    if (!a.hasShort) {
+      // Lists of words of two characters or more (the usual case). Every match covers four
+      // bytes, so a three-byte window at every second place sees each one: a match at an
+      // even place by its bytes 0-2, at an odd place by its bytes 1-3 in the next window. A
+      // window that hits names two places, which the exact filter then tells apart.
+      auto exact = [&](std::size_t x) {
+        return x + 4 <= n && bitSet(a.firstTwo, load16(p + x)) && bitSet(a.firstFour, firstFourKey(p + x));
+      };
+      std::size_t candidate = n;
+      std::size_t e = q + (q & 1);
+      for (; e + 4 <= n; e += 2) {
+        std::uint32_t v;
+        std::memcpy(&v, p + e, 4);
+        const std::uint32_t k3 = ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kFirstFourBits);
+        if (!((three[k3 >> 6] >> (k3 & 63)) & 1)) continue;
+        for (std::size_t x = e > q ? e - 1 : e; x <= e; ++x)
+          if (exact(x)) {
+            candidate = x;
+            break;
+          }
+        if (candidate != n) break;
       }
-      i += length;
+      if (candidate == n)
+        for (std::size_t x = std::max(q, e > 0 ? e - 1 : 0); x < fourFit; ++x)
+          if (exact(x)) {
+            candidate = x;
+            break;
+          }
+      if (candidate == n) break;
+      q = candidate;
+    } else if (!shortFirst[p[q]]) {
+      // Only a pattern shorter than four bytes fits in the last three bytes.
+      if (q + 4 > n || !bitSet(a.firstTwo, load16(p + q)) || !bitSet(a.firstFour, firstFourKey(p + q))) {
+        ++q;
+        continue;
+      }
     }
-    if (!reports[s]) continue;
-    // Words end here on a character boundary; each one counts when it also begins on one.
-    for (std::uint32_t t = a.output[s] >= 0 ? s : a.suffix[s]; t != 0; t = a.suffix[t]) {
-      const auto id = static_cast<std::size_t>(a.output[t]);
-      const std::size_t length = a.lengths[id];
-      const std::size_t start = i - length;
-      if (!flags[start & mask]) continue;
-      (id < a.words ? found : exceptions).push_back({start, length, id < a.words ? id : 0});
+    // Is q a character boundary? A place before cursor lies inside the character that ends
+    // there; otherwise walk from the nearest known boundary before it.
+    if (q < cursor) {
+      ++q;
+      continue;
     }
+    // Chinese text first: a run of bytes 81..FE after a boundary is double-byte characters
+    // only, so the parity of q in the run decides. The byte before the run marks a boundary
+    // when it is no digit (a digit may be inside a four-byte form).
+    std::size_t from = q;
+    while (from > cursor && p[from - 1] >= 0x81 && p[from - 1] != 0xFF) --from;
+    const unsigned before = from > cursor ? p[from - 1] : 0;
+    if (from == cursor || before < 0x30 || (before > 0x39 && before < 0x81)) {
+      // At an odd place q follows the first byte of a character, which the byte at q may or
+      // may not end.
+      from = (q - from) % 2 == 0 ? q : q - 1 + gbkCharLength(text, q - 1);
+    } else {
+      from = q;
+      while (from > cursor && p[from - 1] >= 0x30) --from;
+      while (from < q) from += p[from] < 0x81 ? 1 : gbkCharLength(text, from);
+    }
+    cursor = from;
+    if (from != q) {
+      ++q;
+      continue;
+    }
+    std::uint32_t s = 0;
+    std::size_t i = q;
+    do {
+      const unsigned char c = p[i];
+      flags[i & mask] = 1;
+      if (c < 0x81) {
+        s = next[s * k + a.byteClass[c]];
+        ++i;
+      } else {
+        const std::size_t length = gbkCharLength(text, i);
+        s = next[s * k + a.byteClass[c]];
+        for (std::size_t j = 1; j < length; ++j) {
+          flags[(i + j) & mask] = 0;
+          s = next[s * k + a.byteClass[p[i + j]]];
+        }
+        i += length;
+      }
+      if (!reports[s]) continue;
+      // Words end here on a character boundary; each one counts when it also begins on one.
+      for (std::uint32_t t = a.output[s] >= 0 ? s : a.suffix[s]; t != 0; t = a.suffix[t]) {
+        const auto id = static_cast<std::size_t>(a.output[t]);
+        const std::size_t length = a.lengths[id];
+        const std::size_t start = i - length;
+        if (!flags[start & mask]) continue;
+        (id < a.words ? found : exceptions).push_back({start, length, id < a.words ? id : 0});
+      }
+    } while (s != 0 && i < n);
+    cursor = q = i;
   }
   if (found.empty()) return found;
 

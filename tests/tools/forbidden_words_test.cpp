@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,79 @@ TEST(ForbiddenWordMatcher, FindsWordsOnCharacterBoundaries) {
       {"word at the very end", "100%\n", "2100%", {"100%@1:2"}},
   };
   for (const MatchCase& c : cases) EXPECT_EQ(found(c.list, c.text), c.expected) << c.name;
+}
+
+// The scan skips the places where no word can begin; it must find exactly what looking at
+// every character boundary finds. Random texts of Chinese characters, emoji, four-byte forms
+// with digit bytes, stray bytes, ASCII and line breaks, against random lists (short words,
+// words sharing their first bytes, exceptions).
+TEST(ForbiddenWordMatcher, FindsWhatLookingEverywhereFinds) {
+  const std::vector<std::string> pieces = {
+      G("最"), G("佳"), G("第"), G("一"), G("次"),          G("佑"),          G("客"), G("涌"), "a",     "1",
+      "0",     "%",     " ",     "\r\n",  H("94 39 FC 36"), H("81 30 81 30"), "\xFF",  "\x81",  G("丂"), "@"};
+  const std::size_t wordPieces = pieces.size() - 4;  // no stray bytes or line breaks in words
+  std::mt19937 random(42);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (int round = 0; round < 400; ++round) {
+    ForbiddenWordList list;
+    const std::size_t words = 1 + pick(12);
+    for (std::size_t w = 0; w < words + 3; ++w) {
+      std::string word;
+      for (std::size_t n = 1 + pick(3); n > 0; --n) {
+        std::size_t i = pick(wordPieces);
+        if (pieces[i] == "\r\n" || pieces[i] == " ") i = 0;
+        word += pieces[i];
+      }
+      // Every other round lists only words of four bytes or more, which the scan filters
+      // differently.
+      if (round % 2 == 1)
+        while (word.size() < 4) word += G("佳");
+      if (w < words) {
+        bool seen = false;
+        for (const ForbiddenWord& x : list.words) seen = seen || x.word == word;
+        if (!seen) list.words.push_back({word, ""});
+      } else {
+        // An exception that is also a word counts as the word; keep the two apart here.
+        const std::string exception = word + pieces[pick(wordPieces)];
+        bool isWord = false;
+        for (const ForbiddenWord& x : list.words) isWord = isWord || x.word == exception;
+        if (!isWord) list.exceptions.push_back(exception);
+      }
+    }
+    std::string text;
+    for (std::size_t n = pick(300); n > 0; --n) text += pieces[pick(pieces.size())];
+
+    // Every word and exception at every character boundary, ending on one.
+    std::vector<bool> boundary(text.size() + 1, false);
+    for (std::size_t i = 0; i < text.size(); i += gbkCharLength(text, i)) boundary[i] = true;
+    boundary[text.size()] = true;
+    std::vector<ForbiddenOccurrence> all, covers;
+    for (std::size_t b = 0; b < text.size(); ++b) {
+      if (!boundary[b]) continue;
+      for (std::size_t w = 0; w < list.words.size(); ++w) {
+        const Text& word = list.words[w].word;
+        if (text.compare(b, word.size(), word) == 0 && b + word.size() <= text.size() && boundary[b + word.size()])
+          all.push_back({b, word.size(), w});
+      }
+      for (const Text& e : list.exceptions)
+        if (text.compare(b, e.size(), e) == 0 && b + e.size() <= text.size() && boundary[b + e.size()])
+          covers.push_back({b, e.size(), 0});
+    }
+    std::sort(all.begin(), all.end(), [](const ForbiddenOccurrence& x, const ForbiddenOccurrence& y) {
+      return x.position != y.position ? x.position < y.position : x.length > y.length;
+    });
+    std::vector<ForbiddenOccurrence> expected;
+    std::size_t end = 0;
+    for (const ForbiddenOccurrence& o : all) {
+      bool covered = false;
+      for (const ForbiddenOccurrence& c : covers)
+        covered = covered || (c.position <= o.position && c.position + c.length >= o.position + o.length);
+      if (covered || o.position < end) continue;
+      expected.push_back(o);
+      end = o.position + o.length;
+    }
+    ASSERT_EQ(ForbiddenWordMatcher(list).find(text), expected) << "round " << round;
+  }
 }
 
 TEST(ForbiddenWordMatcher, ManyWordsSharingPrefixesAndSuffixes) {
