@@ -251,7 +251,13 @@ BENCHMARK(BM_IndexBuild)
     ->UseRealTime();
 BENCHMARK(BM_IndexUpdateUnchanged)->Arg(2000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IndexLoad)->Arg(2000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Query)->Arg(2000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Query)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_BruteForceScan)->Arg(2000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

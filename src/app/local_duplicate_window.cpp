@@ -80,6 +80,8 @@ LocalDuplicateWindow::LocalDuplicateWindow(const Environment& env, EditorContext
 
   list_ = new QTreeWidget(this);
   list_->setObjectName(QStringLiteral("结果列表"));
+  // Long paths keep both their folder's start and the file's name in sight.
+  list_->setTextElideMode(Qt::ElideMiddle);
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -293,6 +293,25 @@ TEST_F(LocalDuplicateTest, RereadsOnlyChangedFilesAndDropsRemovedOnes) {
   }
 }
 
+TEST_F(LocalDuplicateTest, StoppedUpdateKeepsWhatWasReadAndGoesOnNextTime) {
+  for (int i = 0; i < 40; ++i) write(dir_.file(std::to_string(i) + ".txt"), Writer(100 + i).paragraph(200));
+  const std::vector<std::string> folders = {absoluteFolder(dir_.path())};
+  std::atomic<bool> stop{true};
+  SimilarReport stopped;
+  index_.update(realFileSystem(), folders, stopped, {}, &stop);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_LT(stopped.read, 40);
+
+  std::vector<std::pair<int, int>> progress;
+  SimilarReport rest;
+  index_.update(realFileSystem(), folders, rest, [&](int done, int total) { progress.push_back({done, total}); });
+  EXPECT_FALSE(rest.stopped);
+  EXPECT_EQ(stopped.read + rest.read, 40);
+  EXPECT_EQ(index_.entries().size(), 40u);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(rest.read, rest.read));
+}
+
 TEST_F(LocalDuplicateTest, KeepsEntriesOfOtherFoldersOutOfTheList) {
   write(dir_.file("x/a.txt"), document_);
   write(dir_.file("y/b.txt"), document_);
