@@ -113,12 +113,28 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// The file a path names: a symbolic link's target (followed to the end, relative targets taken
+// from the link's folder), so writing through a link replaces the file and keeps the link.
+std::string followLinks(std::string path) {
+  for (int depth = 0; depth < 16; ++depth) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(n));
+    path = target.front() == '/' ? target : joinPath(directoryOf(path).empty() ? "." : directoryOf(path), target);
+  }
+  return path;
+}
+
 }  // namespace
 
 Status WavFileWriter::open() {
   discard();
   audioBytes_ = 0;
   tooLong_ = false;
+  path_ = followLinks(path_);
   const std::string dir = directoryOf(path_);
   std::random_device rd;
   for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {

@@ -52,7 +52,8 @@ class WavFileWriter {
   // Fixes the sizes in the header and flushes the file to disk; the temporary is then a
   // complete WAV file (temporaryPath()). Nothing when already closed.
   Status close();
-  // close(), then renames the file to path (the target given at construction when empty),
+  // close(), then renames the file to path (the target given at construction when empty;
+  // when that is a symbolic link, the file it names, so the link stays),
   // which must lie in the same directory, replacing any file there; an existing file's
   // permission bits are kept, a new file gets 0644. On failure the temporary stays.
   Status commit(const std::string& path = {});

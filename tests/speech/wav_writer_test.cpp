@@ -1,6 +1,8 @@
 #include "speech/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file_system.h"
 #include "test_support.h"
@@ -132,6 +134,20 @@ TEST(WavFileWriter, StreamsTheAudioAndPutsTheFileInPlaceWhole) {
   EXPECT_EQ(wav.audioBytes(), audio.size());
   EXPECT_EQ(readFileBytes(path).value_or(""), buildWav(audio, 8000));
   EXPECT_EQ(entries(dir), std::vector<std::string>{"配音.wav"});
+}
+
+TEST(WavFileWriter, WritesThroughASymbolicLink) {
+  test::TempDir dir;
+  ASSERT_TRUE(makeDirectories(dir.file("takes")));
+  ASSERT_EQ(::symlink("takes/配音.wav", dir.file("link.wav").c_str()), 0);
+  WavFileWriter wav(dir.file("link.wav"), 16000);
+  ASSERT_TRUE(wav.open().ok());
+  ASSERT_TRUE(wav.append("abcd").ok());
+  ASSERT_TRUE(wav.commit().ok());
+  EXPECT_EQ(readFileBytes(dir.file("takes/配音.wav")).value_or(""), buildWav("abcd", 16000));
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.file("link.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(WavFileWriter, LeavesNothingWhenNotCommitted) {
