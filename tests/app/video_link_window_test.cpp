@@ -106,6 +106,11 @@ class VideoLinkWindowTest : public QObject {
   void resolveShowsTheCoverAndDownloads() {
     QTest::mouseClick(window_->downloadButton(), Qt::LeftButton);  // nothing resolved yet
     QVERIFY(proposedNames.empty());
+    // 下载 before a resolve says what to do first.
+    QCOMPARE(editor_->dialogs.messages.size(), size_t(1));
+    QCOMPARE(U(editor_->dialogs.messages[0].text),
+             std::string("还没有可下载的视频。请先粘贴分享链接并点“解析”，解析成功后再下载。"));
+    editor_->dialogs.messages.clear();
 
     window_->linkBox()->setText(QStringLiteral("看看 https://v.douyin.com/iJxY12/"));
     QTest::mouseClick(window_->resolveButton(), Qt::LeftButton);
