@@ -24,7 +24,8 @@ out=$(printf '  第一行\r\n\r\n  第二行  \r\n' | MOFA_HOME="$home" "$root/u
 # packaged program must find it (a request to a closed local port fails after loading it).
 dpkg-deb -f "$deb" Depends | grep -q 'libcurl4' || { echo "the package does not depend on libcurl4" >&2; exit 1; }
 MOFA_HOME="$home" "$root/usr/bin/mofa" config set endpoints update_server http://127.0.0.1:9/
-if ! MOFA_HOME="$home" LD_DEBUG=files "$root/usr/bin/mofa" update 2>&1 | grep -q 'file=libcurl.so.4 .*dynamically loaded'; then
+loaded=$(MOFA_HOME="$home" LD_DEBUG=files "$root/usr/bin/mofa" update 2>&1 || true)
+if ! grep -q 'file=libcurl.so.4 .*dynamically loaded' <<< "$loaded"; then
   echo "packaged mofa did not load libcurl for a request" >&2
   exit 1
 fi
