@@ -106,6 +106,16 @@ LocalDuplicateWindow::LocalDuplicateWindow(const Environment& env, EditorContext
   bottomRow->addWidget(summary_, 1);
   bottomRow->addWidget(export_);
   layout->addLayout(bottomRow);
+
+  for (const std::string& folder : check_.savedFolders()) folders_->addItem(pathToQString(folder));
+}
+
+void LocalDuplicateWindow::saveFolders() {
+  std::vector<std::string> folders;
+  for (int i = 0; i < folders_->count(); ++i) folders.push_back(pathFromQString(folders_->item(i)->text()));
+  Status saved = check_.saveFolders(folders);
+  // The list still works for this session; only remembering it failed.
+  if (!saved) summary_->setText(toQString(utf8ToGbk(saved.message())));
 }
 
 LocalDuplicateWindow::~LocalDuplicateWindow() {
@@ -128,9 +138,13 @@ void LocalDuplicateWindow::addFolderPath(const std::string& path) {
   const QString shown = pathToQString(path);
   if (!folders_->findItems(shown, Qt::MatchExactly).isEmpty()) return;
   folders_->addItem(shown);
+  saveFolders();
 }
 
-void LocalDuplicateWindow::removeFolder() { delete folders_->currentItem(); }
+void LocalDuplicateWindow::removeFolder() {
+  delete folders_->currentItem();
+  saveFolders();
+}
 
 void LocalDuplicateWindow::startOrStop() {
   std::vector<std::string> folders;

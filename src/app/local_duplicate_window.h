@@ -56,6 +56,8 @@ class LocalDuplicateWindow : public QWidget, public LocalDuplicateView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void saveFolders();
+
   Environment env_;
   EditorContext& ctx_;
   std::function<std::optional<std::string>()> chooser_;

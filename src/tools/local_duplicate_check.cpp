@@ -159,6 +159,27 @@ void LocalDuplicateCheck::markRow(int row, const Text& currentDocument) {
   view_.markPassages(passageBoxRanges(currentDocument, rows_[static_cast<size_t>(row)].passages));
 }
 
+std::vector<std::string> LocalDuplicateCheck::savedFolders() const {
+  std::vector<std::string> folders;
+  const std::string text = env_.files.read(env_.programFile(kSimilarFoldersFileName)).value_or("");
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) folders.push_back(line);
+    from = end + 1;
+  }
+  return folders;
+}
+
+Status LocalDuplicateCheck::saveFolders(const std::vector<std::string>& folders) const {
+  std::string text;
+  for (const std::string& f : folders) text += f + "\n";
+  return env_.files.writeAtomic(env_.programFile(kSimilarFoldersFileName), text);
+}
+
 Status LocalDuplicateCheck::exportCsv(FileSystem& files, const std::string& path) const {
   return files.writeAtomic(path, similarCsv(rows_, longestTexts_));
 }

@@ -37,6 +37,9 @@ class LocalDuplicateView {
   virtual void showMessage(const Text& text) = 0;
 };
 
+// The file that keeps the window's folders between sessions.
+inline constexpr const char* kSimilarFoldersFileName = "本地查重文件夹.txt";
+
 // The text a problem is shown with ("无法读取文件夹：PATH" and so on), GBK.
 Text similarProblemText(const SimilarProblem& problem);
 // The share as the list shows it: "37.5%".
@@ -64,6 +67,11 @@ class LocalDuplicateCheck {
   Status exportCsv(FileSystem& files, const std::string& path) const;
 
   const std::vector<SimilarArticle>& rows() const { return rows_; }
+
+  // The folders the window listed last time (kSimilarFoldersFileName in the program directory,
+  // one UTF-8 path a line), and their saving, atomically, whenever the list changes.
+  std::vector<std::string> savedFolders() const;
+  Status saveFolders(const std::vector<std::string>& folders) const;
 
  private:
   void finish(unsigned generation, std::vector<SimilarArticle> rows, std::vector<Text> longest, SimilarReport report);

@@ -106,6 +106,21 @@ class LocalDuplicateWindowTest : public QObject {
     QVERIFY(edit_->extraSelections().isEmpty());
   }
 
+  void remembersItsFolders() {
+    window_->addFolderPath(folder_->path());
+    window_->addFolderPath("/其他/文章");
+    window_.reset();
+    window_ = std::make_unique<LocalDuplicateWindow>(environment_->env(), *context_);
+    auto* folders = window_->findChild<QListWidget*>(QStringLiteral("文件夹列表"));
+    QCOMPARE(folders->count(), 2);
+    QCOMPARE(folders->item(1)->text(), QStringLiteral("/其他/文章"));
+    folders->setCurrentRow(0);
+    window_->removeFolder();
+    window_.reset();
+    window_ = std::make_unique<LocalDuplicateWindow>(environment_->env(), *context_);
+    QCOMPARE(window_->findChild<QListWidget*>(QStringLiteral("文件夹列表"))->count(), 1);
+  }
+
   void withoutFoldersItSaysSo() {
     QTest::mouseClick(button("开始查重"), Qt::LeftButton);
     QVERIFY(!window_->check().running());
