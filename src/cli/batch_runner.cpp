@@ -149,7 +149,9 @@ class Batch {
         o.error = "not saved " + file + ": it holds a zero byte, and the text after it would be lost";
         return o;
       }
-      std::string saved = ctx_.gbk ? std::move(result) : encodeFileText(result, decoded.encoding, decoded.lineBreaks);
+      // The lines the actions left as they were keep their own line ends, as the editor saves them.
+      std::string saved =
+          ctx_.gbk ? std::move(result) : encodeFileText(result, decoded.encoding, decoded.lineBreaks, decoded.kept);
       if (saved == bytes) return o;
       if (Status written = ctx_.env.files.writeAtomic(file, saved); !written) o.error = written.message();
       return o;

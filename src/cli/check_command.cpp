@@ -5,8 +5,9 @@
 //
 // LINE and COLUMN count from 1; COLUMN counts characters (a Chinese character or an emoji is
 // one). Standard input is named "-". The exit status is 1 when a word was found, 0 when every
-// file is clean, and 2 when the list or a file cannot be read (or on a usage error), so a
-// script never takes a check that did not run for a clean one.
+// file is clean; a list or a file that cannot be read is reported on standard error and also
+// exits 1 (after the other files are checked), so a script never takes a check that did not
+// run for a clean one. A usage error exits 2.
 #include "cli/cli.h"
 #include "platform/file_system.h"
 #include "tools/forbidden_words.h"
@@ -15,7 +16,7 @@ namespace mofa::cli {
 namespace {
 
 constexpr int kExitFound = 1;
-constexpr int kExitCheckFailed = 2;
+constexpr int kExitCheckFailed = 1;
 
 }  // namespace
 

@@ -116,6 +116,8 @@ TEST(CliBatch, InPlaceSavesEachFileInItsOwnEncodingAndLineBreaks) {
       {"gbk.txt", G("  甲  \r\n\r\n乙") + kEmoji + H("FF") + "\r\n", G("甲\r\n乙") + kEmoji + H("FF") + "\r\n"},
       {"utf8-lf.txt", "  丙\n\n丁 😀\n", "丙\n丁 😀\n"},
       {"utf8-bom-cr.txt", "\xEF\xBB\xBF  戊\r\r己\r", "\xEF\xBB\xBF戊\r己\r"},
+      // Mixed line ends: the lines the actions left alone keep theirs, as the editor saves them.
+      {"utf8-mixed.txt", "  庚\r\n辛\n壬\r\n癸\r", "庚\r\n辛\n壬\r\n癸\r"},
       {"utf16le.txt", H("FF FE 20 00 32 75 0D 00 0A 00 0D 00 0A 00 59 4E"),
        H("FF FE 32 75 0D 00 0A 00 59 4E 0D 00 0A 00")},
   };

@@ -141,11 +141,12 @@ TEST_F(CliCheck, UsesTheProgramListWrittenWithItsDefaults) {
 TEST_F(CliCheck, AListOrFileThatCannotBeReadIsNeverAClean) {
   ASSERT_TRUE(writeFileAtomic(dir_.file("empty.txt"), "# nothing\n").ok());
   test::CliResult r = check({"--words", dir_.file("empty.txt")}, "最佳");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "mofa: 词库 " + dir_.file("empty.txt") + " 中没有违禁词\n");
 
   r = check({"--words", dir_.file("none.txt")}, "最佳");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err, "");
   EXPECT_FALSE(fileExists(dir_.file("none.txt")));
 
   // A broken line is reported and skipped; the rest of the list still checks.
@@ -156,7 +157,8 @@ TEST_F(CliCheck, AListOrFileThatCannotBeReadIsNeverAClean) {
   EXPECT_EQ(r.out, "-:1:1: 最佳\n");
 
   r = check({"--words", words_, dir_.file("missing.txt")}, "");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err, "");
   r = check({"--words"});
   EXPECT_EQ(r.status, 2);
   r = check({"--bogus"});
