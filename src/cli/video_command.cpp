@@ -1,7 +1,8 @@
 // mofa video: the short-video link parser from the command line. Prints the cover picture's
 // address on the first line and the video's address on the second (an empty line when the
 // resolver found none, with the reason on standard error and exit status 1); with --download PATH
-// the video is saved to PATH, which is written only once the whole video has arrived.
+// the video is saved to PATH piece by piece through a hidden file beside it, which takes the name
+// PATH only once the whole video has arrived.
 #include "cli/cli.h"
 #include "tools/video_link.h"
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,8 +36,9 @@ class FakeFileSystem : public FileSystem {
   // inner does the real work and must outlive the fake.
   explicit FakeFileSystem(FileSystem& inner = realFileSystem()) : inner_(inner) {}
 
-  // Which writes fail, and how. A write is writeAtomic, remove, setPermissions or
-  // makeDirectories; it matches when its path is `under` or lies in that directory (an empty
+  // Which writes fail, and how. A write is writeAtomic, remove, setPermissions,
+  // makeDirectories, or stage, each append to a staged file and its commit (all with the
+  // staged file's path); it matches when its path is `under` or lies in that directory (an empty
   // `under` matches every path). The first `skip` matching writes pass, the next `times` fail
   // (-1: all until heal()), and later ones pass again.
   struct Plan {
@@ -61,6 +64,11 @@ class FakeFileSystem : public FileSystem {
     std::lock_guard<std::mutex> lock(mutex_);
     return writes_;
   }
+  // The size of every append to a staged file, in order, failed ones included.
+  std::vector<std::size_t> appendSizes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return appendSizes_;
+  }
   // How many writes failed on purpose.
   int failedWrites() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -74,6 +82,15 @@ class FakeFileSystem : public FileSystem {
   Status writeAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override {
     if (auto err = injected(path)) return fileWriteError(path, *err);
     return inner_.writeAtomic(path, bytes, ownerOnly);
+  }
+  std::unique_ptr<StagedFile> stage(const std::string& path, Status& failure) override {
+    if (auto err = injected(path)) {
+      failure = fileWriteError(path, *err);
+      return nullptr;
+    }
+    std::unique_ptr<StagedFile> inner = inner_.stage(path, failure);
+    if (!inner) return nullptr;
+    return std::make_unique<Staged>(*this, path, std::move(inner));
   }
   std::vector<std::string> list(const std::string& directory) override {
     if (isVanished(directory)) return {};
@@ -103,6 +120,35 @@ class FakeFileSystem : public FileSystem {
   }
 
  private:
+  // A staged file of the inner file system whose appends and commit can fail; a failure
+  // discards the inner file, as a real failure does.
+  class Staged : public StagedFile {
+   public:
+    Staged(FakeFileSystem& fs, std::string path, std::unique_ptr<StagedFile> inner)
+        : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+    Status append(std::string_view bytes) override {
+      {
+        std::lock_guard<std::mutex> lock(fs_.mutex_);
+        fs_.appendSizes_.push_back(bytes.size());
+      }
+      return pass(fs_.injected(path_), [&] { return inner_->append(bytes); });
+    }
+    Status commit() override {
+      return pass(fs_.injected(path_), [&] { return inner_->commit(); });
+    }
+
+   private:
+    template <class F>
+    Status pass(std::optional<int> err, F&& call) {
+      if (err) inner_.reset();
+      if (!inner_) return fileWriteError(path_, err.value_or(EBADF));
+      return call();
+    }
+    FakeFileSystem& fs_;
+    std::string path_;
+    std::unique_ptr<StagedFile> inner_;
+  };
+
   static bool isUnder(const std::string& path, const std::string& root) {
     if (root.empty() || path == root) return true;
     std::string prefix = root.back() == '/' ? root : root + "/";
@@ -149,6 +195,7 @@ class FakeFileSystem : public FileSystem {
   std::optional<Plan> plan_;
   std::vector<std::string> vanished_;
   std::vector<std::string> writes_;
+  std::vector<std::size_t> appendSizes_;
   int failed_ = 0;
 };
 

@@ -136,6 +136,68 @@ int writeInPlace(const std::string& target, std::string_view bytes) {
 
 namespace {
 
+// Creates a new hidden file beside target ("." NAME ".tmp" NUMBER) with the given mode; its
+// descriptor (path in tmp), or minus the errno of the failure.
+int createTempBeside(const std::string& target, mode_t mode, std::string& tmp) {
+  const std::string dir = directoryOf(target);
+  std::random_device rd;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    tmp = joinPath(dir.empty() ? "." : dir, "." + fileNameOf(target) + ".tmp" + std::to_string(rd() % 1000000));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -errno;
+  }
+  return -EEXIST;
+}
+
+// Gives a finished temporary file the owner of the file it replaces (replaced, may be null)
+// where the system allows it (a save as root must not hand the writer's file to root), its
+// mode, and flushes it to disk; 0 or the errno of the failure.
+int settle(int fd, const struct stat* replaced, mode_t mode) {
+  if (replaced && (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid()))
+    (void)::fchown(fd, replaced->st_uid, replaced->st_gid);
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+class RealStagedFile : public StagedFile {
+ public:
+  RealStagedFile(std::string path, std::string target, std::string tmp, int fd)
+      : path_(std::move(path)), target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd) {}
+  ~RealStagedFile() override { discard(); }
+
+  Status append(std::string_view bytes) override {
+    if (fd_ < 0) return fileWriteError(path_, EBADF);
+    const int err = writeAll(fd_, bytes);
+    if (err != 0) discard();
+    return err == 0 ? Status::success() : fileWriteError(path_, err);
+  }
+
+  Status commit() override {
+    if (fd_ < 0) return fileWriteError(path_, EBADF);
+    struct stat st {};
+    const bool existed = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    int err = settle(fd_, existed ? &st : nullptr, existed ? st.st_mode & 07777 : 0644);
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && ::rename(tmp_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(tmp_.c_str());
+    tmp_.clear();
+    return err == 0 ? Status::success() : fileWriteError(path_, err);
+  }
+
+ private:
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+  }
+
+  std::string path_, target_, tmp_;
+  int fd_;
+};
+
 Status writeAtomicImpl(const std::string& path, std::string_view bytes, bool ownerOnly, bool replaceLinks) {
   auto fail = [&](int err) { return fileWriteError(path, err); };
   std::string target = path;
@@ -148,22 +210,11 @@ Status writeAtomicImpl(const std::string& path, std::string_view bytes, bool own
       (replaceLinks ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st)) == 0 && S_ISREG(st.st_mode);
   if (!ownerOnly && existed) mode = st.st_mode & 07777;
 
-  std::string dir = directoryOf(target);
-  std::random_device rd;
   std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    tmp = joinPath(dir.empty() ? "." : dir, "." + fileNameOf(target) + ".tmp" + std::to_string(rd() % 1000000));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644);
-    if (fd < 0 && errno != EEXIST) return fail(errno);
-  }
-  if (fd < 0) return fail(EEXIST);
+  const int fd = createTempBeside(target, ownerOnly ? 0600 : 0644, tmp);
+  if (fd < 0) return fail(-fd);
   int err = writeAll(fd, bytes);
-  // The replacement keeps the owner of the file it replaces where the system allows it
-  // (a save as root must not hand the writer's file to root).
-  if (err == 0 && existed && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-    (void)::fchown(fd, st.st_uid, st.st_gid);
-  if (err == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
+  if (err == 0) err = settle(fd, existed ? &st : nullptr, mode);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
@@ -186,6 +237,16 @@ Status writeAtomicImpl(const std::string& path, std::string_view bytes, bool own
 }
 
 }  // namespace
+
+std::unique_ptr<StagedFile> stageFile(const std::string& path, Status& failure) {
+  std::string target = resolvedTarget(path), tmp;
+  const int fd = createTempBeside(target, 0600, tmp);
+  if (fd < 0) {
+    failure = fileWriteError(path, -fd);
+    return nullptr;
+  }
+  return std::make_unique<RealStagedFile>(path, std::move(target), std::move(tmp), fd);
+}
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
   return writeAtomicImpl(path, bytes, ownerOnly, false);
@@ -247,6 +308,10 @@ Status RealFileSystem::writeAtomic(const std::string& path, std::string_view byt
 
 Status RealFileSystem::replaceAtomic(const std::string& path, std::string_view bytes, bool ownerOnly) {
   return replaceFileAtomic(path, bytes, ownerOnly);
+}
+
+std::unique_ptr<StagedFile> RealFileSystem::stage(const std::string& path, Status& failure) {
+  return stageFile(path, failure);
 }
 
 std::vector<std::string> RealFileSystem::list(const std::string& directory) {

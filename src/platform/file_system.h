@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,27 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// A file written piece by piece, for what is too large to hold in memory (a downloaded video).
+// The pieces go to a hidden temporary file beside the destination, readable and writable by
+// its owner only while it grows; commit flushes it to disk and puts it under the destination's
+// name in one rename, with the mode (and, where the system allows, the owner) of the file it
+// replaces, or 0644. A symbolic link at the destination is followed, as writeFileAtomic does;
+// a name hard-linked elsewhere is replaced, not written through. A failed append or commit,
+// or destroying the file uncommitted, removes the temporary file: nothing is left behind and a
+// file already at the destination is untouched. Not thread-safe: one thread writes it.
+class StagedFile {
+ public:
+  virtual ~StagedFile() = default;
+  // Adds bytes at the end. After a failure the file is discarded and later calls fail.
+  [[nodiscard]] virtual Status append(std::string_view bytes) = 0;
+  // Puts the file in place. Once only; after it (or a failure) the object holds nothing.
+  [[nodiscard]] virtual Status commit() = 0;
+};
+
+// Starts a StagedFile for path; nullptr with failure set ("无法保存文件 PATH：REASON") when
+// the temporary file cannot be created.
+std::unique_ptr<StagedFile> stageFile(const std::string& path, Status& failure);
+
 // The file operations the editor's logic performs, behind an interface so that tests can make
 // them fail on purpose (a full disk, a refused permission, a folder that vanishes mid-write).
 // Every realisation is thread-safe. Paths are native (UTF-8 on Linux).
@@ -94,6 +116,8 @@ class FileSystem {
     if (!isDirectory(directory)) return std::nullopt;
     return list(directory);
   }
+  // Starts writing path piece by piece, as stageFile does.
+  virtual std::unique_ptr<StagedFile> stage(const std::string& path, Status& failure) = 0;
   // Removes a file; success also when it did not exist.
   [[nodiscard]] virtual Status remove(const std::string& path) = 0;
   // The permission bits (07777) of the file, or nullopt when it does not exist.
@@ -116,6 +140,7 @@ class RealFileSystem : public FileSystem {
   Status replaceAtomic(const std::string& path, std::string_view bytes, bool ownerOnly = false) override;
   std::vector<std::string> list(const std::string& directory) override;
   std::optional<std::vector<std::string>> listReadable(const std::string& directory) override;
+  std::unique_ptr<StagedFile> stage(const std::string& path, Status& failure) override;
   Status remove(const std::string& path) override;
   std::optional<unsigned> permissions(const std::string& path) override;
   std::optional<FileStamp> stamp(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "net/http_support.h"
 
@@ -84,15 +85,21 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
   auto cancelled = [&] { return cancel && cancel->load(); };
   const Status kCancelled = Status::failure("下载已取消");
   if (pieceBytes == 0) pieceBytes = kDownloadPieceBytes;
-  std::string data;
+  // Each piece goes to disk as it arrives, so memory holds one piece at a time; a folder that
+  // cannot be written is reported before anything is fetched. Every return before the commit
+  // discards the file.
+  Status cannotWrite;
+  std::unique_ptr<StagedFile> file = env.files.stage(path, cannotWrite);
+  if (!file) return cannotWrite;
+  std::size_t received = 0;
   std::int64_t total = -1;
   for (;;) {
     if (cancelled()) return kCancelled;
-    const auto from = static_cast<std::int64_t>(data.size());
+    const auto from = static_cast<std::int64_t>(received);
     HttpRequest request = plainGetRequest(env, url, cancel);
     // Bounded by progress (the silence time-out) and by the room left for the file.
     request.totalTimeoutMs = 0;
-    request.maxBodyBytes = kVideoFileBytes - std::min(data.size(), kVideoFileBytes - 1);
+    request.maxBodyBytes = kVideoFileBytes - std::min(received, kVideoFileBytes - 1);
     request.headers += "\r\nRange: bytes=" + std::to_string(from) + "-" +
                        std::to_string(from + static_cast<std::int64_t>(pieceBytes) - 1);
     HttpResponse response = env.http.perform(request);
@@ -100,9 +107,12 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
     if (!response.ok()) return failedExchange(response);
 
     if (response.status == 200) {
-      // The server ignores ranges and sends the whole file in one answer.
-      data = std::move(response.body);
-      total = static_cast<std::int64_t>(data.size());
+      // The server ignores ranges and sends the whole file in one answer, which replaces any
+      // pieces written before.
+      if (received > 0 && !(file = env.files.stage(path, cannotWrite))) return cannotWrite;
+      if (Status s = file->append(response.body); !s) return s;
+      received = response.body.size();
+      total = static_cast<std::int64_t>(received);
       if (progress) progress(total, total);
       break;
     }
@@ -118,13 +128,14 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
     if (size > static_cast<std::int64_t>(kVideoFileBytes))
       return failed("视频文件超过 " + std::to_string(kVideoFileBytes / kMebibyte) + " MB，已停止下载");
     total = size;
-    data += response.body;
-    if (progress) progress(static_cast<std::int64_t>(data.size()), total);
-    if (total >= 0 ? static_cast<std::int64_t>(data.size()) >= total : response.body.size() < pieceBytes) break;
+    if (Status s = file->append(response.body); !s) return s;
+    received += response.body.size();
+    if (progress) progress(static_cast<std::int64_t>(received), total);
+    if (total >= 0 ? static_cast<std::int64_t>(received) >= total : response.body.size() < pieceBytes) break;
   }
-  if (data.empty()) return failed("没有收到任何数据");
+  if (received == 0) return failed("没有收到任何数据");
   if (cancelled()) return kCancelled;
-  return env.files.writeAtomic(path, data);
+  return file->commit();
 }
 
 }  // namespace mofa

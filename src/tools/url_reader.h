@@ -50,11 +50,13 @@ using DownloadProgress = std::function<void(std::int64_t received, std::int64_t 
 // Pieces in which downloadToFile asks for a file, so that it can report progress.
 inline constexpr std::size_t kDownloadPieceBytes = 1 << 20;
 
-// Downloads url into the file at path (native, UTF-8), written through env.files only once the
-// whole file has arrived, so a failed or cancelled download leaves no file and no piece of one
-// (an existing file at path is then untouched). The file is asked for in byte ranges of
-// pieceBytes; a server that ignores ranges sends it whole in the first answer. progress (may be
-// empty) is called on the calling thread after each piece.
+// Downloads url into the file at path (native, UTF-8). Each piece is written as it arrives to a
+// hidden temporary file beside path (env.files.stage), which takes the name path only once the
+// whole file has arrived, so memory holds one piece at a time and a failed or cancelled
+// download leaves no file and no piece of one (an existing file at path is then untouched).
+// The file is asked for in byte ranges of pieceBytes; a server that ignores ranges sends it
+// whole in the first answer, which is then held in memory. progress (may be empty) is called
+// on the calling thread after each piece.
 // The download is bounded by its progress, not its total time: each piece ends only when the
 // server falls silent for the time-out; the file as a whole is bounded by kVideoFileBytes.
 // Fails (messages in UTF-8, as every Status) with "下载已取消" when cancel is set, with

@@ -38,6 +38,11 @@ class FailingFileSystem : public RealFileSystem {
     if (failWrites) return Status::failure("无法保存文件 " + path + "：磁盘已满");
     return RealFileSystem::replaceAtomic(path, bytes, ownerOnly);
   }
+  std::unique_ptr<StagedFile> stage(const std::string& path, Status& failure) override {
+    if (!failWrites) return RealFileSystem::stage(path, failure);
+    failure = Status::failure("无法保存文件 " + path + "：磁盘已满");
+    return nullptr;
+  }
   std::atomic<bool> failWrites{false};
 };
 

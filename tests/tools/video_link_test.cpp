@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/fake_file_system.h"
 #include "platform/fake_http_transport.h"
 #include "tools_test_support.h"
 #include "update/update_check.h"
@@ -91,7 +92,7 @@ class VideoLinkTest : public ::testing::Test {
   }
 
   test::VideoServer media_;
-  test::ToolsEnvironment env_;
+  test::BasicTestEnvironment<FakeFileSystem> env_;
   test::TempDir downloads_;
   std::string video_;
 };
@@ -131,6 +132,33 @@ TEST_F(VideoLinkTest, DownloadsInPiecesWithProgress) {
   EXPECT_EQ(readFileBytes(path).value_or(""), video_);
   EXPECT_EQ(progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 2500}, {2000, 2500}, {2500, 2500}}));
   EXPECT_EQ(media_.videoRequests(), 3);
+  // Each piece went to disk as it came: memory never held more than one.
+  EXPECT_EQ(env_.files().appendSizes(), (std::vector<std::size_t>{1000, 1000, 500}));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"v123.mp4"});
+  EXPECT_EQ(env_.files().permissions(path), 0644u);
+}
+
+TEST_F(VideoLinkTest, CompleteVideoReplacesAnEarlierFileKeepingItsMode) {
+  const std::string path = downloads_.file("v.mp4");
+  ASSERT_TRUE(writeFileAtomic(path, "old").ok());
+  ASSERT_TRUE(env_.files().setPermissions(path, 0640).ok());
+  ASSERT_TRUE(downloadToFile(env_.env(), videoAddress(), path, {}, nullptr, 1000).ok());
+  EXPECT_EQ(readFileBytes(path).value_or(""), video_);
+  EXPECT_EQ(env_.files().permissions(path), 0640u);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"v.mp4"});
+}
+
+TEST(DownloadToFile, VideoLargerThanTheBoundIsRefused) {
+  auto fake = std::make_shared<FakeHttpTransport>();
+  fake->enqueue(FakeHttpTransport::response(206, "Partial Content", "Content-Range: bytes 0-999/1073741825",
+                                            std::string(1000, 'v')));
+  test::BasicTestEnvironment<FakeFileSystem> env;
+  env.useTransport(fake);
+  test::TempDir downloads;
+  Status s = downloadToFile(env.env(), "http://media.example/v.mp4", downloads.file("v.mp4"), {}, nullptr, 1000);
+  EXPECT_EQ(s.message(), "视频下载失败：视频文件超过 1024 MB，已停止下载");
+  EXPECT_TRUE(env.files().appendSizes().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
 }
 
 TEST_F(VideoLinkTest, ServerThatIgnoresRangesSendsItWhole) {
@@ -141,36 +169,47 @@ TEST_F(VideoLinkTest, ServerThatIgnoresRangesSendsItWhole) {
   EXPECT_EQ(media_.videoRequests(), 1);
 }
 
-TEST_F(VideoLinkTest, FailedDownloadsLeaveNoFile) {
+TEST_F(VideoLinkTest, FailedDownloadsLeaveNoFileAndKeepAnEarlierOne) {
+  using Fault = FakeFileSystem::Fault;
+  const std::string kFull = "：磁盘空间不足";
   struct Case {
     const char* name;
     test::VideoServer::Trouble trouble;
-    bool failWrites;
-    std::string message;
+    std::optional<FakeFileSystem::Plan> writes;
+    std::string message;  // its end
   } cases[] = {
-      {"connection reset in a piece", test::VideoServer::Trouble::ResetInSecondPiece, false,
+      {"connection reset in a piece", test::VideoServer::Trouble::ResetInSecondPiece, std::nullopt,
        "视频下载失败：连接被服务器中断。请检查网络连接后重新下载，或重新解析链接。"},
-      {"address gone", test::VideoServer::Trouble::NotFound, false,
+      {"address gone", test::VideoServer::Trouble::NotFound, std::nullopt,
        "视频下载失败：服务器返回错误 404（页面不存在）。视频地址可能已失效，请重新解析链接后再下载。"},
-      {"disk full", test::VideoServer::Trouble::None, true, ""},
+      // Writes: the staging, then one append per piece, then the commit.
+      {"folder not writable", test::VideoServer::Trouble::None, FakeFileSystem::Plan{Fault::PermissionDenied},
+       "：没有写入权限"},
+      {"disk full in the second piece", test::VideoServer::Trouble::None, FakeFileSystem::Plan{Fault::DiskFull, "", 2},
+       kFull},
+      {"disk full at the end", test::VideoServer::Trouble::None, FakeFileSystem::Plan{Fault::DiskFull, "", 4}, kFull},
   };
-  for (const Case& c : cases) {
-    media_.setTrouble(c.trouble);
-    env_.files().failWrites = c.failWrites;
-    const std::string path = downloads_.file("v.mp4");
-    Status s = downloadToFile(env_.env(), videoAddress(), path, {}, nullptr, 1000);
-    EXPECT_FALSE(s.ok()) << c.name;
-    if (!c.message.empty()) {
-      EXPECT_EQ(s.message(), c.message) << c.name;
+  for (const bool earlier : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (earlier ? ", over an earlier file" : "");
+      const std::string path = downloads_.file("v.mp4");
+      env_.files().heal();
+      if (earlier) ASSERT_TRUE(writeFileAtomic(path, "old").ok());
+      media_.setTrouble(c.trouble);
+      if (c.writes) env_.files().failWrites(*c.writes);
+      Status s = downloadToFile(env_.env(), videoAddress(), path, {}, nullptr, 1000);
+      ASSERT_FALSE(s.ok()) << name;
+      EXPECT_TRUE(s.message().size() >= c.message.size() &&
+                  s.message().compare(s.message().size() - c.message.size(), c.message.size(), c.message) == 0)
+          << name << ": " << s.message();
+      EXPECT_EQ(leftovers(), earlier ? std::vector<std::string>{"v.mp4"} : std::vector<std::string>{}) << name;
+      if (earlier) EXPECT_EQ(readFileBytes(path).value_or(""), "old") << name;
+      env_.files().heal();
+      ASSERT_TRUE(env_.files().remove(path).ok());
     }
-    EXPECT_TRUE(leftovers().empty()) << c.name;
   }
-  // An earlier file of that name is left as it was.
-  media_.setTrouble(test::VideoServer::Trouble::ResetInSecondPiece);
-  env_.files().failWrites = false;
-  ASSERT_TRUE(writeFileAtomic(downloads_.file("old.mp4"), "old").ok());
-  EXPECT_FALSE(downloadToFile(env_.env(), videoAddress(), downloads_.file("old.mp4"), {}, nullptr, 1000).ok());
-  EXPECT_EQ(readFileBytes(downloads_.file("old.mp4")).value_or(""), "old");
+  // The plans above did hit the writes they meant to.
+  EXPECT_EQ(env_.files().failedWrites(), 6);
 }
 
 TEST_F(VideoLinkTest, CancelledDownloadLeavesNoFile) {
@@ -181,6 +220,13 @@ TEST_F(VideoLinkTest, CancelledDownloadLeavesNoFile) {
   Status s = downloadToFile(
       env_.env(), videoAddress(), downloads_.file("v.mp4"),
       [&](auto, auto) {
+        // While the video arrives, its pieces wait in a hidden file of the writer's own.
+        const std::vector<std::string> partial = leftovers();
+        EXPECT_EQ(partial.size(), 1u);
+        if (partial.size() == 1) {
+          EXPECT_EQ(partial[0].rfind(".v.mp4.tmp", 0), 0u) << partial[0];
+          EXPECT_EQ(env_.files().permissions(downloads_.file(partial[0])), 0600u);
+        }
         // The second piece never comes; the user gives up waiting.
         canceller = std::thread([&] {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
