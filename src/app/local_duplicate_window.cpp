@@ -199,7 +199,7 @@ void LocalDuplicateWindow::setSummary(const Text& text) { summary_->setText(toQS
 
 void LocalDuplicateWindow::setExportEnabled(bool enabled) { export_->setEnabled(enabled); }
 
-void LocalDuplicateWindow::markPassages(const std::vector<BoxRange>& ranges) {
+void LocalDuplicateWindow::markPassages(const std::vector<PassageBoxRange>& ranges) {
   auto* box = dynamic_cast<QtEditBox*>(&ctx_.box);
   if (!box) return;
   QPlainTextEdit* editor = box->widget();
@@ -214,7 +214,7 @@ void LocalDuplicateWindow::markPassages(const std::vector<BoxRange>& ranges) {
   QTextCharFormat format;
   format.setBackground(QColor(255, 214, 102));
   const int end = editor->document()->characterCount() - 1;
-  for (const BoxRange& r : ranges) {
+  for (const PassageBoxRange& r : ranges) {
     QTextEdit::ExtraSelection mark;
     mark.format = format;
     mark.cursor = QTextCursor(editor->document());

@@ -49,7 +49,7 @@ class LocalDuplicateWindow : public QWidget, public LocalDuplicateView {
   void showRows(const std::vector<SimilarArticle>& rows, const std::vector<Text>& longestTexts) override;
   void setSummary(const Text& text) override;
   void setExportEnabled(bool enabled) override;
-  void markPassages(const std::vector<BoxRange>& ranges) override;
+  void markPassages(const std::vector<PassageBoxRange>& ranges) override;
   void showMessage(const Text& text) override;
 
  protected:

@@ -6,6 +6,7 @@
 
 #include "editor/text_transforms.h"
 #include "net/simple_requests.h"
+#include "text/csv_field.h"
 #include "text/encoding.h"
 #include "text/regex_object.h"
 
@@ -227,20 +228,6 @@ OriginalityTally checkOriginality(const Environment& env, const OriginalityOptio
   }
   return tally;
 }
-
-namespace {
-
-std::string csvField(std::string_view utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
-  std::string out = "\"";
-  for (char c : utf8) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string originalityCsv(const std::vector<OriginalityRow>& rows, const Text& scoreLabel) {
   std::string out = "\xEF\xBB\xBF";

@@ -3,22 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "text/csv_field.h"
 #include "text/encoding.h"
 
 namespace mofa {
-namespace {
-
-std::string csvField(std::string_view utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
-  std::string out = "\"";
-  for (char c : utf8) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 Text similarProblemText(const SimilarProblem& problem) {
   switch (problem.kind) {

@@ -33,7 +33,7 @@ class LocalDuplicateView {
   virtual void setSummary(const Text& text) = 0;
   virtual void setExportEnabled(bool enabled) = 0;
   // Marks these ranges of the edit box (and removes earlier marks).
-  virtual void markPassages(const std::vector<BoxRange>& ranges) = 0;
+  virtual void markPassages(const std::vector<PassageBoxRange>& ranges) = 0;
   virtual void showMessage(const Text& text) = 0;
 };
 

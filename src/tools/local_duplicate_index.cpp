@@ -875,7 +875,7 @@ std::vector<SimilarArticle> LocalDuplicateIndex::query(FileSystem& files, std::s
 
 // --- the edit box ------------------------------------------------------------------------
 
-std::vector<BoxRange> passageBoxRanges(std::string_view document, const std::vector<SharedPassage>& passages) {
+std::vector<PassageBoxRange> passageBoxRanges(std::string_view document, const std::vector<SharedPassage>& passages) {
   const ComparedText ct = comparedCharacters(document, true);
   // Byte offsets whose box position is wanted: each passage's start and end.
   std::vector<std::pair<size_t, size_t>> wanted;  // (byte, slot)
@@ -906,7 +906,7 @@ std::vector<BoxRange> passageBoxRanges(std::string_view document, const std::vec
     units += add;
   }
   while (w < wanted.size()) box[wanted[w++].second] = units;
-  std::vector<BoxRange> out;
+  std::vector<PassageBoxRange> out;
   for (size_t i = 0; i < passages.size(); ++i)
     if (box[i * 2 + 1] > box[i * 2]) out.push_back({box[i * 2], box[i * 2 + 1] - box[i * 2]});
   return out;

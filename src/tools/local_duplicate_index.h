@@ -165,11 +165,11 @@ std::string absoluteFolder(const std::string& folder);
 std::vector<std::uint32_t> comparedFileCharacters(std::string_view bytes);
 
 // A range of the edit box's characters (see edit_box.h: a line break is one, an emoji two).
-struct BoxRange {
+struct PassageBoxRange {
   int start = 0, length = 0;
 };
 // Where the passages stand in the edit box that holds document. Pure.
-std::vector<BoxRange> passageBoxRanges(std::string_view document, const std::vector<SharedPassage>& passages);
+std::vector<PassageBoxRange> passageBoxRanges(std::string_view document, const std::vector<SharedPassage>& passages);
 // The document's text of a passage (GBK), line breaks turned into spaces.
 Text passageText(std::string_view document, const SharedPassage& passage);
 

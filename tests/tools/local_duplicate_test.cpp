@@ -423,7 +423,7 @@ class FakeView : public LocalDuplicateView {
   }
   void setSummary(const Text& t) override { summary = gbkToUtf8(t); }
   void setExportEnabled(bool e) override { exportEnabled = e; }
-  void markPassages(const std::vector<BoxRange>& r) override { marks = r; }
+  void markPassages(const std::vector<PassageBoxRange>& r) override { marks = r; }
   void showMessage(const Text& t) override { messages.push_back(gbkToUtf8(t)); }
 
   bool running = false, exportEnabled = false;
@@ -431,7 +431,7 @@ class FakeView : public LocalDuplicateView {
   std::vector<SimilarArticle> rows;
   std::vector<Text> longest;
   std::string summary;
-  std::vector<BoxRange> marks;
+  std::vector<PassageBoxRange> marks;
   std::vector<std::string> messages;
 };
 
