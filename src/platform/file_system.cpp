@@ -239,7 +239,11 @@ Status writeAtomicImpl(const std::string& path, std::string_view bytes, bool own
 }  // namespace
 
 std::unique_ptr<StagedFile> stageFile(const std::string& path, Status& failure) {
-  std::string target = resolvedTarget(path), tmp;
+  std::string target, tmp;
+  if (int err = resolvedTarget(path, target)) {
+    failure = fileWriteError(path, err);
+    return nullptr;
+  }
   const int fd = createTempBeside(target, 0600, tmp);
   if (fd < 0) {
     failure = fileWriteError(path, -fd);
