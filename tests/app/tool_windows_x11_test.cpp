@@ -22,6 +22,7 @@
 #include "editor/command_id.h"
 #include "local_http_server.h"
 #include "platform/fake_speech_engine.h"
+#include "rewrite/originality_search_server.h"
 #include "test_environment.h"
 #include "text/encoding.h"
 
@@ -113,9 +114,11 @@ class ToolWindowsX11Test : public QObject {
   Q_OBJECT
 
  private:
-  // Suggestions for the keyword window; an empty page for everything else.
+  // Suggestions for the keyword window, a results page for the originality check (a page
+  // without results would end the check with its failure box); an empty page for the rest.
   test::LocalHttpServer server_{[](const test::RecordedRequest& r) {
     if (r.target().rfind("/su?", 0) == 0) return test::ok(test::G("window.baidu.sug({s:[\"手机壳\",\"手机膜\"]});"));
+    if (r.target().rfind("/s?", 0) == 0) return test::ok(test::searchPage("<p>自媒体</p>"));
     return test::ok("<html></html>");
   }};
   std::unique_ptr<test::TestEnvironment> environment_;
