@@ -18,8 +18,17 @@ const std::vector<Command>& commands() {
       {"replace", "replace \"FIND REPLACEMENT\" [FILE]\nreplace \"FIND REPLACEMENT\" [-o DIR | --in-place] [FILE...]",
        runReplace},
       {"count", "count [FILE...]", runCount},
-      {"convert", "convert s2t|s2tw|s2twp|s2hk|t2s|tw2s|hk2s [-o DIR | --in-place] [FILE...]", runConvert},
-      {"check", "check [--words FILE] [FILE...]", runCheck},
+      {"convert",
+       "convert s2t|s2tw|s2twp|s2hk|t2s|tw2s|hk2s [-o DIR | --in-place] [FILE...]\n"
+       "    简繁转换 by phrase (OpenCC): s2t, s2tw (Taiwan), s2twp (Taiwan with its words), s2hk to\n"
+       "    Traditional; t2s, tw2s, hk2s back to Simplified.",
+       runConvert},
+      {"check",
+       "check [--words FILE] [FILE...]\n"
+       "    违禁词检测: prints FILE:LINE:COLUMN: WORD → SUGGESTION for each word of 违禁词.txt (or\n"
+       "    --words FILE) found; COLUMN counts characters, standard input is \"-\". Exit 1 when a\n"
+       "    word was found or a file could not be read, 0 when every file is clean.",
+       runCheck},
       {"originality", "originality [--length N] [FILE]", runOriginality},
       {"collect", "collect URL", runCollect},
       {"keywords", "keywords [--exact] KEYWORD", runKeywords},
@@ -111,7 +120,7 @@ void printHelp(std::ostream& out) {
     for (std::string line; std::getline(forms, line);)
       out << (!line.empty() && line[0] == ' ' ? "  " : "  mofa ") << line << "\n";
   }
-  out << "\nclean, replace and count take several FILEs in one run, spread over the cores. Their\n"
+  out << "\nclean, replace, count and convert take several FILEs in one run, spread over the cores. Their\n"
          "results go to standard output in order; with -o DIR, to files of the same names under\n"
          "DIR (the bytes standard output would get); with --in-place, back into each file in its\n"
          "own encoding and line breaks. A file that fails is reported and the rest are done\n"
