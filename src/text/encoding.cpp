@@ -142,8 +142,8 @@ char16_t notTextAt(const unsigned char* p, size_t n) {
   return offset < 0x800 ? static_cast<char16_t>(0xD800 + offset) : 0;
 }
 
-void writeNotTextForm(char16_t unit, char* out) {
-  char32_t linear = kNotTextFirstLinear + (unit - 0xD800);
+// Writes the four-byte form whose linear index from 81 30 81 30 is linear.
+void writeFourByteForm(char32_t linear, char* out) {
   out[3] = static_cast<char>(0x30 + linear % 10);
   linear /= 10;
   out[2] = static_cast<char>(0x81 + linear % 126);
@@ -151,6 +151,8 @@ void writeNotTextForm(char16_t unit, char* out) {
   out[1] = static_cast<char>(0x30 + linear % 10);
   out[0] = static_cast<char>(0x81 + linear / 10);
 }
+
+void writeNotTextForm(char16_t unit, char* out) { writeFourByteForm(kNotTextFirstLinear + (unit - 0xD800), out); }
 
 void appendByteNotText(std::string& out, unsigned char b) {
   char form[4];
@@ -215,13 +217,7 @@ bool writePrivateUseForm(char16_t unit, char* out) {
   if (unit < 0xE78D || unit > 0xE864) return false;
   for (const PrivateUseForm& f : kPrivateUseForms) {
     if (f.unit != unit) continue;
-    char32_t linear = f.linear;
-    out[3] = static_cast<char>(0x30 + linear % 10);
-    linear /= 10;
-    out[2] = static_cast<char>(0x81 + linear % 126);
-    linear /= 126;
-    out[1] = static_cast<char>(0x30 + linear % 10);
-    out[0] = static_cast<char>(0x81 + linear / 10);
+    writeFourByteForm(f.linear, out);
     return true;
   }
   return false;
