@@ -95,9 +95,11 @@ bool bind(void* library, const char* name, T& out) {
 }
 
 // The libraries of these names, loaded once per run; nullptr when either is missing or lacks
-// a function the engine calls. Guarded by espeakMutex().
+// a function the engine calls. Guarded by espeakMutex(). Never destroyed: an engine's
+// synthesis thread may still be finishing a cancelled session while the process exits, and
+// it must not find its functions freed under it (the libraries stay loaded anyway).
 const SpeechLibraries* loadSpeechLibraries(const std::string& espeakName, const std::string& soxrName) {
-  static std::map<std::pair<std::string, std::string>, std::unique_ptr<SpeechLibraries>> loaded;
+  static auto& loaded = *new std::map<std::pair<std::string, std::string>, std::unique_ptr<SpeechLibraries>>;
   auto [it, fresh] = loaded.try_emplace({espeakName, soxrName});
   if (!fresh) return it->second.get();
   void* espeak = ::dlopen(espeakName.c_str(), RTLD_NOW | RTLD_LOCAL);
