@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
 # Builds the core, the CLI and every Qt-free test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ (no GUI) and runs every suite labelled core under
-# them: each suite added with mofa_add_gtest carries that label, so new folders join by
-# themselves.
+# UndefinedBehaviorSanitizer in build-asan/ (scripts/sanitizer-build.sh, no GUI) and runs every
+# suite labelled core under them: each suite added with mofa_add_gtest carries that label, so
+# new folders join by themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-
-if [ ! -f build-asan/CMakeCache.txt ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOFA_SANITIZE=ON -DMOFA_BUILD_GUI=OFF \
-    -DMOFA_BUILD_TESTS=ON -DMOFA_BUILD_BENCH=OFF
-fi
-# Without the GUI the default target is the core, the CLI and the test programs.
-cmake --build build-asan -j"$(nproc)"
+# Without the GUI the default target is the core, the CLI, the test programs and the fuzzers.
+scripts/sanitizer-build.sh
 
 cd build-asan
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
