@@ -163,7 +163,6 @@ const ColdTimes& coldTimes() {
     std::string answer;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    removeCache();
     for (size_t part = 0; part < parts; ++part) {
       const size_t from = lines.size() * part / parts, to = lines.size() * (part + 1) / parts;
       mofa::Text text;
@@ -178,6 +177,7 @@ const ColdTimes& coldTimes() {
              "from=en&to=zh&query=" + mofa::test::encodeAsLetters(mofa::gbkToUtf8(lines[i])) + "&source=txt"});
       }
       auto rewrite = [&] {
+        removeCache();  // each part is rewritten cold, as an article of its own
         transport().takeSecondsInside();
         const double cpu = threadCpuSeconds();
         const auto start = Clock::now();
