@@ -6,6 +6,9 @@
 //         them, the same forms through httpObjectExchange. The three are measured in turns,
 //         part by part (coldTimes). The counters give the cost per line beyond the 40 ms a
 //         line waits for the network, and the time spent outside the requests.
+//   own work: the cold rewrite with every answer given at once from memory, against the same
+//         forms sent through httpObjectExchange to the same memory: the rewrite's own work per
+//         line, with no network and no server to blur it.
 //   warm: every line cached, no request. Peer: the same lookups with the cache file read and
 //         searched for each line, as a profile-string read does.
 //   diff: two articles of 10,000 and of 200,000 characters, the second a rewrite with a
@@ -27,6 +30,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "bench_ratios.h"
@@ -249,6 +253,76 @@ void BM_ExchangeLoopCold(benchmark::State& state) {
   state.counters["ms_outside_requests_per_line"] = perLineMs(t.exchangeOutside);
 }
 
+// A transport that answers at once from memory what the translator server answered: the
+// cold rewrite's own work without the network, and the same requests sent by the exchange
+// loop as its peer. Answers are recorded from the server on first sight.
+class AnswerMemory : public mofa::HttpTransport {
+ public:
+  mofa::HttpResponse perform(const mofa::HttpRequest& request) override {
+    const std::string key = request.url + "\n" + request.body;
+    auto it = answers_.find(key);
+    if (it == answers_.end()) it = answers_.emplace(key, transport().perform(request)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, mofa::HttpResponse> answers_;
+};
+
+const mofa::Environment& memoryEnvironment() {
+  static AnswerMemory http;
+  static mofa::SystemClock clock;
+  static mofa::RealFileSystem files;
+  static const mofa::Environment env = [] {
+    environment();  // its settings file, which this environment shares
+    return mofa::makeEnvironment(http, clock, files, home());
+  }();
+  return env;
+}
+
+// The forms a cold rewrite of the article sends, as the rewrite itself sent them.
+const std::vector<std::pair<std::string, mofa::Text>>& rewriteForms() {
+  static const std::vector<std::pair<std::string, mofa::Text>> forms = [] {
+    class Recorder : public mofa::HttpTransport {
+     public:
+      mofa::HttpResponse perform(const mofa::HttpRequest& request) override {
+        sent.push_back({request.url, mofa::utf8ToGbk(request.body)});
+        return transport().perform(request);
+      }
+      std::vector<std::pair<std::string, mofa::Text>> sent;
+    } recorder;
+    mofa::SystemClock clock;
+    mofa::RealFileSystem files;
+    environment();
+    const mofa::Environment env = mofa::makeEnvironment(recorder, clock, files, home());
+    removeCache();
+    mofa::runFreeRewrite(env, mofa::FreeRewriteMode::One, article());
+    return recorder.sent;
+  }();
+  return forms;
+}
+
+void BM_FreeRewriteOwnWork(benchmark::State& state) {
+  rewriteForms();
+  removeCache();
+  mofa::runFreeRewrite(memoryEnvironment(), mofa::FreeRewriteMode::One, article());  // fills the memory
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeCache();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(mofa::runFreeRewrite(memoryEnvironment(), mofa::FreeRewriteMode::One, article()));
+  }
+  state.counters["lines"] = lineCount();
+}
+
+void BM_ExchangeOwnWork(benchmark::State& state) {
+  for (const auto& [url, form] : rewriteForms()) mofa::httpObjectExchange(memoryEnvironment(), url, form);
+  for (auto _ : state)
+    for (const auto& [url, form] : rewriteForms())
+      benchmark::DoNotOptimize(mofa::httpObjectExchange(memoryEnvironment(), url, form));
+  state.counters["lines"] = lineCount();
+}
+
 void warmCache() {
   static bool warm = false;
   if (warm) return;
@@ -350,6 +424,8 @@ void BM_WholeTextDtl(benchmark::State& state) {
 BENCHMARK(BM_FreeRewriteCold)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_PlainCurlLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_ExchangeLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_FreeRewriteOwnWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExchangeOwnWork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeRewriteWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPerLookupWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareRewrite)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
@@ -366,6 +442,7 @@ int main(int argc, char** argv) {
         "exchange loop / plain curl loop (wall)", true},
        {"BM_FreeRewriteCold/iterations:1/manual_time", "BM_ExchangeLoopCold/iterations:1/manual_time",
         "cold rewrite / exchange loop (wall)", true},
+       {"BM_FreeRewriteOwnWork", "BM_ExchangeOwnWork", "cold rewrite / exchange loop, answers from memory"},
        {"BM_FreeRewriteWarm", "BM_ReadPerLookupWarm", "warm rewrite / file read per lookup"},
        {"BM_CompareRewrite/10000", "BM_WholeTextDtl/10000", "review 10k / dtl whole text"},
        {"BM_CompareRewrite/200000", "BM_WholeTextDtl/200000", "review 200k / dtl whole text"},

@@ -67,8 +67,8 @@ class TranslationCache {
 
  private:
   static std::string sectionId(std::string_view section);
-  // Hands the pending stores to a writing thread (or writes them here when no thread can be
-  // started).
+  // Hands the pending stores to a writing thread (or keeps them for the next write when no
+  // thread can be started).
   void writeInBackground();
   // Waits for the batch being written, if any; false when its write failed.
   bool waitForWrite();
