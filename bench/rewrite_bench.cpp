@@ -3,8 +3,12 @@
 //
 //   cold: no cache, every line fetched (two requests a line). Peer: a plain libcurl loop that
 //         posts the same 2,000 forms to the same server and keeps the raw answers; between
-//         them, the same forms through httpObjectExchange. The counters give the cost per line
-//         beyond the 40 ms a line waits for the network.
+//         them, the same forms through httpObjectExchange. The three are measured in turns,
+//         part by part (coldTimes). The counters give the cost per line beyond the 40 ms a
+//         line waits for the network, and the time spent outside the requests.
+//   own work: the cold rewrite with every answer given at once from memory, against the same
+//         forms sent through httpObjectExchange to the same memory: the rewrite's own work per
+//         line, with no network and no server to blur it.
 //   warm: every line cached, no request. Peer: the same lookups with the cache file read and
 //         searched for each line, as a profile-string read does.
 //   diff: two articles of 10,000 and of 200,000 characters, the second a rewrite with a
@@ -19,11 +23,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "bench_ratios.h"
 #include "net/simple_requests.h"
@@ -43,7 +51,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Wall milliseconds of the last cold rewrite and of the last plain loop, for the summary.
 double coldRewriteMs = -1, plainLoopMs = -1;
-constexpr auto kAnswerDelay = std::chrono::milliseconds(20);
+// The translator's answer time; MOFA_REWRITE_BENCH_DELAY_MS sets another (0 leaves only the
+// work of both sides, which shows the rewrite's own cost without the wait around it).
+const std::chrono::milliseconds kAnswerDelay = [] {
+  const char* v = std::getenv("MOFA_REWRITE_BENCH_DELAY_MS");
+  return std::chrono::milliseconds(v ? std::max(0, std::atoi(v)) : 20);
+}();
 
 int lineCount() {
   const char* v = std::getenv("MOFA_REWRITE_BENCH_LINES");
@@ -52,7 +65,7 @@ int lineCount() {
 
 mofa::test::LocalHttpServer& server() {
   static mofa::test::LocalHttpServer s([](const mofa::test::RecordedRequest& q) {
-    std::this_thread::sleep_for(kAnswerDelay);
+    if (kAnswerDelay.count() > 0) std::this_thread::sleep_for(kAnswerDelay);
     return mofa::test::translatorReply(q);
   });
   return s;
@@ -63,8 +76,31 @@ const std::string& home() {
   return dir;
 }
 
+// The transport with a clock on it: the time spent inside requests, so a row can tell its own
+// work between requests from the requests themselves.
+class TimedTransport : public mofa::HttpTransport {
+ public:
+  mofa::HttpResponse perform(const mofa::HttpRequest& request) override {
+    const auto start = Clock::now();
+    mofa::HttpResponse r = curl_.perform(request);
+    inside_ += std::chrono::duration<double>(Clock::now() - start).count();
+    return r;
+  }
+  // Seconds spent in perform since the last call.
+  double takeSecondsInside() { return std::exchange(inside_, 0.0); }
+
+ private:
+  mofa::CurlHttpTransport curl_;
+  double inside_ = 0;
+};
+
+TimedTransport& transport() {
+  static TimedTransport t;
+  return t;
+}
+
 const mofa::Environment& environment() {
-  static mofa::CurlHttpTransport http;
+  static TimedTransport& http = transport();
   static mofa::SystemClock clock;
   static mofa::RealFileSystem files;
   static const mofa::Environment env = [] {
@@ -98,88 +134,193 @@ const mofa::Text& article() {
 
 void removeCache() { std::filesystem::remove(home() + "/" + std::string(mofa::kTranslationCacheFileName)); }
 
-void BM_FreeRewriteCold(benchmark::State& state) {
-  const int lines = lineCount();
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    removeCache();
-    state.ResumeTiming();
-    const auto start = Clock::now();
-    mofa::FreeRewriteResult r = mofa::runFreeRewrite(environment(), mofa::FreeRewriteMode::One, article());
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(r);
-  }
-  const double perLine = seconds / state.iterations() / lines;
-  const double wait = 2 * std::chrono::duration<double>(kAnswerDelay).count();
-  coldRewriteMs = seconds / state.iterations() * 1e3;
-  state.counters["ms_per_line"] = perLine * 1e3;
-  state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
-  state.counters["share_of_wait"] = (perLine - wait) / wait;
-}
-
 size_t keep(char* data, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
   return size * n;
 }
 
-// The peer: the same forms posted with one reused curl handle, answers kept raw.
-void BM_PlainCurlLoopCold(benchmark::State& state) {
-  const int lines = lineCount();
-  // The forms the cold rewrite sends: each Chinese line to Google, its code to Baidu.
-  std::vector<std::pair<std::string, std::string>> requests;
-  for (const mofa::Text& line : mofa::rewriteLines(article())) {
-    const std::string utf8 = mofa::gbkToUtf8(line);
-    requests.push_back({server().url("/translate_a/single?client=t&tk=1.1"), "q=" + mofa::urlEncode(line, true, true)});
-    requests.push_back(
-        {server().url("/transapi"), "from=en&to=zh&query=" + mofa::test::encodeAsLetters(utf8) + "&source=txt"});
-  }
-  double seconds = 0;
-  for (auto _ : state) {
+// Wall seconds of the three cold rows, measured together: the article is taken in ten parts,
+// and each part is rewritten, then its forms sent by the plain loop and by the exchange loop,
+// in an order that turns with every part. A machine whose load changes during the minutes
+// this takes then weighs on all three alike, which rows run one after the other cannot
+// promise (a load change of a few per cent was as large as the difference measured).
+struct ColdTimes {
+  double rewrite = 0, plain = 0, exchange = 0;
+  double rewriteOutside = 0, exchangeOutside = 0;  // of which outside the transport
+  double rewriteCpu = 0;                           // the rewriting thread's CPU
+};
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+const ColdTimes& coldTimes() {
+  static const ColdTimes times = [] {
+    ColdTimes t;
+    const mofa::Environment& env = environment();
+    const mofa::TextList lines = mofa::rewriteLines(article());
+    const size_t parts = std::min<size_t>(10, lines.size());
+    // The plain loop: one reused curl handle, answers kept raw.
     CURL* h = curl_easy_init();
     std::string answer;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    const auto start = Clock::now();
-    for (const auto& [url, form] : requests) {
-      answer.clear();
-      curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
-      curl_easy_perform(h);
-      benchmark::DoNotOptimize(answer);
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t from = lines.size() * part / parts, to = lines.size() * (part + 1) / parts;
+      mofa::Text text;
+      // The forms the cold rewrite sends: each Chinese line to Google, its code to Baidu.
+      std::vector<std::pair<std::string, std::string>> requests;
+      for (size_t i = from; i < to; ++i) {
+        text += lines[i] + "\r\n";
+        requests.push_back(
+            {server().url("/translate_a/single?client=t&tk=1.1"), "q=" + mofa::urlEncode(lines[i], true, true)});
+        requests.push_back(
+            {server().url("/transapi"),
+             "from=en&to=zh&query=" + mofa::test::encodeAsLetters(mofa::gbkToUtf8(lines[i])) + "&source=txt"});
+      }
+      auto rewrite = [&] {
+        removeCache();  // each part is rewritten cold, as an article of its own
+        transport().takeSecondsInside();
+        const double cpu = threadCpuSeconds();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(mofa::runFreeRewrite(env, mofa::FreeRewriteMode::One, text));
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        t.rewriteCpu += threadCpuSeconds() - cpu;
+        t.rewrite += s;
+        t.rewriteOutside += s - transport().takeSecondsInside();
+      };
+      auto plain = [&] {
+        const auto start = Clock::now();
+        for (const auto& [url, form] : requests) {
+          answer.clear();
+          curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+          curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
+          curl_easy_perform(h);
+          benchmark::DoNotOptimize(answer);
+        }
+        t.plain += std::chrono::duration<double>(Clock::now() - start).count();
+      };
+      auto exchange = [&] {
+        transport().takeSecondsInside();
+        const auto start = Clock::now();
+        for (const auto& [url, form] : requests) benchmark::DoNotOptimize(mofa::httpObjectExchange(env, url, form));
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        t.exchange += s;
+        t.exchangeOutside += s - transport().takeSecondsInside();
+      };
+      const std::function<void()> rows[] = {rewrite, plain, exchange};
+      for (size_t k = 0; k < 3; ++k) rows[(part + k) % 3]();
     }
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
     curl_easy_cleanup(h);
-  }
-  const double perLine = seconds / state.iterations() / lines;
-  const double wait = 2 * std::chrono::duration<double>(kAnswerDelay).count();
-  plainLoopMs = seconds / state.iterations() * 1e3;
-  state.counters["ms_per_line"] = perLine * 1e3;
-  state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
+    return t;
+  }();
+  return times;
+}
+
+double perLineMs(double seconds) { return seconds / lineCount() * 1e3; }
+double waitPerLineMs() { return 2 * std::chrono::duration<double, std::milli>(kAnswerDelay).count(); }
+
+// The rows report the times measured together (manual time); their CPU column means nothing.
+void BM_FreeRewriteCold(benchmark::State& state) {
+  const ColdTimes& t = coldTimes();
+  for (auto _ : state) state.SetIterationTime(t.rewrite);
+  coldRewriteMs = t.rewrite * 1e3;
+  state.counters["ms_per_line"] = perLineMs(t.rewrite);
+  state.counters["ms_beyond_wait_per_line"] = perLineMs(t.rewrite) - waitPerLineMs();
+  state.counters["ms_outside_requests_per_line"] = perLineMs(t.rewriteOutside);
+  state.counters["cpu_ms_per_line"] = perLineMs(t.rewriteCpu);
+}
+
+// The peer: the same forms posted with one reused curl handle, answers kept raw.
+void BM_PlainCurlLoopCold(benchmark::State& state) {
+  const ColdTimes& t = coldTimes();
+  for (auto _ : state) state.SetIterationTime(t.plain);
+  plainLoopMs = t.plain * 1e3;
+  state.counters["ms_per_line"] = perLineMs(t.plain);
+  state.counters["ms_beyond_wait_per_line"] = perLineMs(t.plain) - waitPerLineMs();
 }
 
 // Between the two: the same forms through httpObjectExchange, the network layer the engines
 // use, without parsing, rules or cache. Splits our overhead into the network layer's and the
 // rewrite's own.
 void BM_ExchangeLoopCold(benchmark::State& state) {
-  const int lines = lineCount();
-  std::vector<std::pair<std::string, mofa::Text>> requests;
-  for (const mofa::Text& line : mofa::rewriteLines(article())) {
-    requests.push_back({server().url("/translate_a/single?client=t&tk=1.1"), "q=" + mofa::urlEncode(line, true, true)});
-    requests.push_back({server().url("/transapi"),
-                        "from=en&to=zh&query=" + mofa::test::encodeAsLetters(mofa::gbkToUtf8(line)) + "&source=txt"});
+  const ColdTimes& t = coldTimes();
+  for (auto _ : state) state.SetIterationTime(t.exchange);
+  state.counters["ms_per_line"] = perLineMs(t.exchange);
+  state.counters["ms_beyond_wait_per_line"] = perLineMs(t.exchange) - waitPerLineMs();
+  state.counters["ms_outside_requests_per_line"] = perLineMs(t.exchangeOutside);
+}
+
+// A transport that answers at once from memory what the translator server answered: the
+// cold rewrite's own work without the network, and the same requests sent by the exchange
+// loop as its peer. Answers are recorded from the server on first sight.
+class AnswerMemory : public mofa::HttpTransport {
+ public:
+  mofa::HttpResponse perform(const mofa::HttpRequest& request) override {
+    const std::string key = request.url + "\n" + request.body;
+    auto it = answers_.find(key);
+    if (it == answers_.end()) it = answers_.emplace(key, transport().perform(request)).first;
+    return it->second;
   }
-  double seconds = 0;
+
+ private:
+  std::unordered_map<std::string, mofa::HttpResponse> answers_;
+};
+
+const mofa::Environment& memoryEnvironment() {
+  static AnswerMemory http;
+  static mofa::SystemClock clock;
+  static mofa::RealFileSystem files;
+  static const mofa::Environment env = [] {
+    environment();  // its settings file, which this environment shares
+    return mofa::makeEnvironment(http, clock, files, home());
+  }();
+  return env;
+}
+
+// The forms a cold rewrite of the article sends, as the rewrite itself sent them.
+const std::vector<std::pair<std::string, mofa::Text>>& rewriteForms() {
+  static const std::vector<std::pair<std::string, mofa::Text>> forms = [] {
+    class Recorder : public mofa::HttpTransport {
+     public:
+      mofa::HttpResponse perform(const mofa::HttpRequest& request) override {
+        sent.push_back({request.url, mofa::utf8ToGbk(request.body)});
+        return transport().perform(request);
+      }
+      std::vector<std::pair<std::string, mofa::Text>> sent;
+    } recorder;
+    mofa::SystemClock clock;
+    mofa::RealFileSystem files;
+    environment();
+    const mofa::Environment env = mofa::makeEnvironment(recorder, clock, files, home());
+    removeCache();
+    mofa::runFreeRewrite(env, mofa::FreeRewriteMode::One, article());
+    return recorder.sent;
+  }();
+  return forms;
+}
+
+void BM_FreeRewriteOwnWork(benchmark::State& state) {
+  rewriteForms();
+  removeCache();
+  mofa::runFreeRewrite(memoryEnvironment(), mofa::FreeRewriteMode::One, article());  // fills the memory
   for (auto _ : state) {
-    const auto start = Clock::now();
-    for (const auto& [url, form] : requests)
-      benchmark::DoNotOptimize(mofa::httpObjectExchange(environment(), url, form));
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    state.PauseTiming();
+    removeCache();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(mofa::runFreeRewrite(memoryEnvironment(), mofa::FreeRewriteMode::One, article()));
   }
-  const double perLine = seconds / state.iterations() / lines;
-  const double wait = 2 * std::chrono::duration<double>(kAnswerDelay).count();
-  state.counters["ms_per_line"] = perLine * 1e3;
-  state.counters["ms_beyond_wait_per_line"] = (perLine - wait) * 1e3;
+  state.counters["lines"] = lineCount();
+}
+
+void BM_ExchangeOwnWork(benchmark::State& state) {
+  for (const auto& [url, form] : rewriteForms()) mofa::httpObjectExchange(memoryEnvironment(), url, form);
+  for (auto _ : state)
+    for (const auto& [url, form] : rewriteForms())
+      benchmark::DoNotOptimize(mofa::httpObjectExchange(memoryEnvironment(), url, form));
+  state.counters["lines"] = lineCount();
 }
 
 void warmCache() {
@@ -280,9 +421,11 @@ void BM_WholeTextDtl(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FreeRewriteCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_PlainCurlLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ExchangeLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FreeRewriteCold)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_PlainCurlLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_ExchangeLoopCold)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_FreeRewriteOwnWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExchangeOwnWork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeRewriteWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPerLookupWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareRewrite)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
@@ -293,12 +436,13 @@ BENCHMARK(BM_WholeTextDtl)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
   const int code = mofa::bench::runWithRatios(
       argc, argv,
-      {{"BM_FreeRewriteCold/iterations:1/real_time", "BM_PlainCurlLoopCold/iterations:1/real_time",
+      {{"BM_FreeRewriteCold/iterations:1/manual_time", "BM_PlainCurlLoopCold/iterations:1/manual_time",
         "cold rewrite / plain curl loop (wall)", true},
-       {"BM_ExchangeLoopCold/iterations:1/real_time", "BM_PlainCurlLoopCold/iterations:1/real_time",
+       {"BM_ExchangeLoopCold/iterations:1/manual_time", "BM_PlainCurlLoopCold/iterations:1/manual_time",
         "exchange loop / plain curl loop (wall)", true},
-       {"BM_FreeRewriteCold/iterations:1/real_time", "BM_ExchangeLoopCold/iterations:1/real_time",
+       {"BM_FreeRewriteCold/iterations:1/manual_time", "BM_ExchangeLoopCold/iterations:1/manual_time",
         "cold rewrite / exchange loop (wall)", true},
+       {"BM_FreeRewriteOwnWork", "BM_ExchangeOwnWork", "cold rewrite / exchange loop, answers from memory"},
        {"BM_FreeRewriteWarm", "BM_ReadPerLookupWarm", "warm rewrite / file read per lookup"},
        {"BM_CompareRewrite/10000", "BM_WholeTextDtl/10000", "review 10k / dtl whole text"},
        {"BM_CompareRewrite/200000", "BM_WholeTextDtl/200000", "review 200k / dtl whole text"},
@@ -306,7 +450,7 @@ int main(int argc, char** argv) {
   // The rewrite's own cost: what the cold rewrite takes beyond the plain loop, as a share of
   // the time both wait for the server (two answers a line).
   const double wait = 2 * std::chrono::duration<double, std::milli>(kAnswerDelay).count() * lineCount();
-  if (coldRewriteMs > 0 && plainLoopMs > 0)
+  if (coldRewriteMs > 0 && plainLoopMs > 0 && wait > 0)
     std::printf("cold rewrite's own cost: %.2f ms a line, %.1f %% of the network wait (aim < 2 %%)\n",
                 (coldRewriteMs - plainLoopMs) / lineCount(), 100.0 * (coldRewriteMs - plainLoopMs) / wait);
   return code;

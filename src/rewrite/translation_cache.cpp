@@ -1,5 +1,7 @@
 #include "rewrite/translation_cache.h"
 
+#include <system_error>
+
 #include "platform/file_system.h"
 #include "rewrite/base64_dash.h"
 #include "rewrite/translation_rules.h"
@@ -54,14 +56,33 @@ Text TranslationCache::store(std::string_view text, const Text& translation) {
   if (held == value) return translation;  // a translation met in the cache is already there
   held = value;
   pending_.push_back({std::move(key), std::string(kValueKey), std::move(value)});
-  if (pending_.size() >= kFlushEvery) flush();
+  if (pending_.size() >= kFlushEvery) writeInBackground();
   return translation;
 }
 
+bool TranslationCache::waitForWrite() {
+  if (!writing_.valid()) return true;
+  return writing_.get();
+}
+
+void TranslationCache::writeInBackground() {
+  if (!waitForWrite()) writeFailed_ = true;
+  writingBatch_.clear();
+  writingBatch_.swap(pending_);
+  try {
+    writing_ = std::async(std::launch::async, [this] { return file_.writeAll(writingBatch_).ok(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the batch waits for the next flush.
+    pending_.swap(writingBatch_);
+  }
+}
+
 bool TranslationCache::flush() {
-  if (pending_.empty()) return true;
+  bool ok = waitForWrite() && !writeFailed_;
+  writeFailed_ = false;
+  if (pending_.empty()) return ok;
   // A cache that cannot be written costs requests, not translations: the batch is dropped.
-  const bool ok = file_.writeAll(pending_).ok();
+  ok = file_.writeAll(pending_).ok() && ok;
   pending_.clear();
   return ok;
 }

@@ -9,12 +9,16 @@
 // rewrite of a fully cached article pays for one read, not one per line. Stores go to memory at
 // once and to the file in batches (every kFlushEvery stores, on flush() and when the cache is
 // destroyed), each batch one atomic replacement of the file merged with what is on disk then,
-// so another program's new entries are kept. Lookups follow the INI store's rules: section
-// names match without regard to ASCII case and with surrounding blanks ignored.
+// so another program's new entries are kept. The batch of every kFlushEvery stores is written
+// by a thread of its own while the rewrite goes on (a write replaces the whole file, which
+// grows with every article, and a line waiting for it waited for nothing it needs); flush()
+// and the destructor wait for it. Lookups follow the INI store's rules: section names match
+// without regard to ASCII case and with surrounding blanks ignored.
 //
 // One cache belongs to one rewrite on one thread; it is not thread-safe.
 #pragma once
 
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,17 +59,29 @@ class TranslationCache {
   // a section name (a text with
   // "]" in it, say) is not cached; the translation is still returned.
   Text store(std::string_view text, const Text& translation);
-  // Writes the stores not yet in the file. False when the file cannot be written (the stores
-  // are then dropped: the cache only saves requests, it holds nothing a user made).
+  // Writes the stores not yet in the file, after waiting for a batch still being written.
+  // False when the file could not be written, this time or for a batch written since the last
+  // flush (the stores are then dropped: the cache only saves requests, it holds nothing a user
+  // made).
   bool flush();
 
  private:
   static std::string sectionId(std::string_view section);
+  // Hands the pending stores to a writing thread (or keeps them for the next write when no
+  // thread can be started).
+  void writeInBackground();
+  // Waits for the batch being written, if any; false when its write failed.
+  bool waitForWrite();
 
   std::string path_;
   IniStore file_;
   std::unordered_map<std::string, std::string> values_;  // section id -> encoded value
   std::vector<IniStore::Entry> pending_;
+  // The batch being written and its outcome (true: written). While it is under way only the
+  // writing thread touches file_ and writingBatch_.
+  std::vector<IniStore::Entry> writingBatch_;
+  std::future<bool> writing_;
+  bool writeFailed_ = false;  // a batch written in the background failed since the last flush
 };
 
 }  // namespace mofa

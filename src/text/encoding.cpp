@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kEuroUtf8 = "\xE2\x82\xAC";
 
-// One iconv descriptor for the duration of a conversion. iconv_t is not thread-safe, so each
-// call opens its own; opening costs microseconds against conversions of whole documents.
+// One iconv descriptor. iconv_t is not thread-safe, so a descriptor serves one thread: either
+// one conversion, or (threadIconv below) every conversion of one kind on one thread.
 class Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -26,6 +26,11 @@ class Iconv {
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Back to the initial shift state, as a freshly opened descriptor.
+  void reset() {
+    if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  }
 
   // Converts in as one complete piece into out; the number of bytes written, or 0 when iconv
   // refuses any of it.
@@ -76,6 +81,22 @@ class Iconv {
  private:
   iconv_t cd_;
 };
+
+// The descriptor of the conversion to <- from for the calling thread, opened at its first use
+// and kept until the thread ends. The short texts of the network requests (a form, an
+// address, an answer) are converted several times a request: opening and closing a
+// descriptor each time made glibc load and unload the character-set modules over and over,
+// and each unload is an munmap that interrupts every core, which cost more than the
+// conversions themselves.
+template <const char* To, const char* From>
+Iconv& threadIconv() {
+  thread_local Iconv cv(To, From);
+  cv.reset();
+  return cv;
+}
+constexpr char kUtf8Name[] = "UTF-8";
+constexpr char kGb18030Name[] = "GB18030";
+constexpr char kUtf16LeName[] = "UTF-16LE";
 
 size_t utf8SequenceLength(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -244,7 +265,7 @@ void appendPrivateUseAsUtf8(std::string& out, char16_t u) {
 // trail byte in the ASCII range never splits a character from its lead byte. A unit that is
 // not text becomes "?", or with bytesBack the file byte it carries (a file being written).
 void decodeGbk(std::string_view gbk, bool bytesBack, std::string& out) {
-  Iconv cv("UTF-8", "GB18030");
+  Iconv& cv = threadIconv<kUtf8Name, kGb18030Name>();
   if (!cv.ok()) return;
   auto skip = [&](std::string_view in, size_t pos, std::string& o) -> size_t {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data()) + pos;
@@ -302,7 +323,7 @@ void runAsciiDirect(Iconv& cv, std::string_view in, std::string& out, Skip skip)
 // With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
 // counted there (a file being read); without, it becomes "?".
 void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr) {
-  Iconv cv("GB18030", "UTF-8");
+  Iconv& cv = threadIconv<kGb18030Name, kUtf8Name>();
   if (!cv.ok()) return;
   auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
     if (char16_t pu = privateUseInUtf8(in, pos)) {
@@ -638,7 +659,7 @@ Text utf8ToGbk(std::string_view utf8) {
 
 std::u16string utf8ToU16(std::string_view utf8) {
   std::string bytes;
-  Iconv cv("UTF-16LE", "UTF-8");
+  Iconv& cv = threadIconv<kUtf16LeName, kUtf8Name>();
   if (cv.ok())
     cv.run(utf8, bytes, [](std::string_view in, size_t pos, std::string& o) -> size_t {
       o.append("?\0", 2);

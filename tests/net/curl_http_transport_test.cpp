@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "local_http_server.h"
@@ -188,6 +190,52 @@ TEST(CurlHttpTransport, RepeatedRequestsReuseTheConnection) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(t.perform(get(server.url("/" + std::to_string(i)))).ok());
   EXPECT_EQ(server.requests().size(), 5u);
   EXPECT_EQ(server.connections(), 1);
+}
+
+// A request that goes out on a kept-alive connection keeps every bound of its own, and a
+// connection the server has dropped, or one a failed request left behind, never costs the
+// next request its answer.
+TEST(CurlHttpTransport, AReusedConnectionKeepsTheRequestsBounds) {
+  struct Case {
+    const char* name;
+    Reply second;          // the answer to the second request, on the first one's connection
+    bool secondOk;         // whether the second request succeeds
+    bool timedOut;         // whether it fails by its receive time-out
+    bool tooLarge;         // whether it fails by its size bound
+    int connectionsAfter;  // connections the server saw once the third request is answered
+  } cases[] = {
+      {"server closed it after answering, unannounced",
+       Reply{test::httpResponse(200, "OK", "", "two"), std::string::npos, false, false, true}, true, false, false, 2},
+      {"silent on the kept connection", Reply{"", std::string::npos, true}, false, true, false, 2},
+      {"answer past the size bound", test::ok(std::string(5000, 'x')), false, false, true, 2},
+  };
+  for (const Case& c : cases) {
+    std::atomic<int> count{0};
+    LocalHttpServer server([&](const RecordedRequest&) {
+      const int n = ++count;
+      if (n == 1) return test::ok("one");
+      if (n == 2) return c.second;
+      return test::ok("three");
+    });
+    CurlHttpTransport t;
+    HttpRequest r = get(server.url("/"));
+    r.receiveTimeoutMs = 1000;
+    r.maxBodyBytes = 1000;
+    ASSERT_TRUE(t.perform(r).ok()) << c.name;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse second = t.perform(r);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    EXPECT_EQ(second.ok(), c.secondOk) << c.name << ": " << second.errorDetail;
+    EXPECT_EQ(second.timedOut, c.timedOut) << c.name;
+    EXPECT_EQ(second.tooLarge, c.tooLarge) << c.name;
+    if (c.secondOk) {
+      EXPECT_EQ(second.body, "two") << c.name;
+    }
+    const HttpResponse third = t.perform(r);
+    ASSERT_TRUE(third.ok()) << c.name << ": " << third.errorDetail;
+    EXPECT_EQ(third.body, "three") << c.name;
+    EXPECT_EQ(server.connections(), c.connectionsAfter) << c.name;
+  }
 }
 
 TEST(CurlHttpTransport, LargeBodyArrivesWhole) {

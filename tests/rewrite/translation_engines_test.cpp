@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "fake_translators.h"
 #include "platform/ini_store.h"
@@ -254,11 +256,38 @@ TEST_F(TranslationEnginesTest, TheCacheIsReadOnceAndMergedOnWrite) {
   IniStore file(path);
   EXPECT_EQ(file.read(G("别处"), "t"), base64DashEncode("elsewhere"));
   EXPECT_EQ(file.read(G("这里"), "t"), base64DashEncode("here"));
-  // Stores reach the file in batches.
+  // Stores reach the file in batches, written while the rewrite goes on: the batch arrives
+  // without a flush, and a flush waits for it.
   for (size_t i = 0; i < TranslationCache::kFlushEvery - 1; ++i) cache.store(G("行") + std::to_string(i), "x");
   EXPECT_EQ(file.read(G("行0"), "t"), "");
   cache.store(G("最后"), "y");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (file.read(G("最后"), "t").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(file.read(G("行0"), "t"), base64DashEncode("x"));
+  EXPECT_EQ(file.read(G("最后"), "t"), base64DashEncode("y"));
+  // Stores made while a batch is being written go with the next one.
+  for (size_t i = 0; i < TranslationCache::kFlushEvery; ++i) cache.store(G("二") + std::to_string(i), "z");
+  cache.store(G("再来"), "w");
+  ASSERT_TRUE(cache.flush());
+  IniStore after(path);
+  EXPECT_EQ(after.entries().size(), 2 + 2 * TranslationCache::kFlushEvery + 1);
+  EXPECT_EQ(after.read(G("二0"), "t"), base64DashEncode("z"));
+  EXPECT_EQ(after.read(G("再来"), "t"), base64DashEncode("w"));
+}
+
+// A batch the background write could not store is reported by the next flush; the rewrite
+// itself still has every translation.
+TEST_F(TranslationEnginesTest, AFailedBackgroundWriteIsReportedByTheNextFlush) {
+  test::TempDir gone;
+  const std::string dir = gone.file("sub");
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  TranslationCache cache(dir + "/cache.ini");
+  std::filesystem::remove_all(dir);  // every write of the file fails from now on
+  for (size_t i = 0; i < TranslationCache::kFlushEvery; ++i) cache.store(G("行") + std::to_string(i), "x");
+  EXPECT_EQ(cache.lookup(G("行0")), "x");
+  EXPECT_FALSE(cache.flush());
+  EXPECT_TRUE(cache.flush());  // nothing left to write, and the failure was told once
 }
 
 // The cache holds what the translators sent: a link placed at its name is dropped, and the file

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 #include "unchanged_files.h"
@@ -48,6 +50,25 @@ TEST(Encoding, InvalidInputBecomesQuestionMarks) {
   for (int i = 0; i < 256; ++i) garbage.push_back(static_cast<char>(i));
   EXPECT_FALSE(gbkToUtf8(garbage).empty());
   EXPECT_FALSE(utf8ToGbk(garbage).empty());
+}
+
+// Each thread keeps its converters from one call to the next: a call that ended inside a
+// character leaves nothing behind for the next, and threads converting at once never share one.
+TEST(Encoding, ConvertersKeptPerThreadStartEachCallAfresh) {
+  auto convertAll = [] {
+    for (int round = 0; round < 200; ++round) {
+      EXPECT_EQ(gbkToUtf8(H("61 D6")), "a?");
+      EXPECT_EQ(gbkToUtf8(H("D6 D0 CE C4")), "中文");
+      EXPECT_EQ(utf8ToGbk("\xE4\xB8"), "??");
+      EXPECT_EQ(utf8ToGbk("中文"), H("D6 D0 CE C4"));
+      EXPECT_EQ(utf8ToU16("a\xE4"), u"a?");
+      EXPECT_EQ(utf8ToU16("中文"), u"中文");
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(convertAll);
+  convertAll();
+  for (std::thread& t : threads) t.join();
 }
 
 TEST(Encoding, IsValidUtf8) {
