@@ -103,7 +103,10 @@ struct Transfer {
   bool tunnelHeadLatest = false;  // no server head came after it
   bool outOfMemory = false;
   std::size_t maxBodyBytes = 0;  // 0: none
+  std::size_t bodyBytes = 0;     // of the current head's body
   bool tooLarge = false;
+  const std::function<bool(int, std::string_view)>* sink = nullptr;  // the request's bodySink, if any
+  bool sinkStopped = false;
   const std::atomic<bool>* cancel = nullptr;
   // The receive time-out is a limit on silence, not on the whole transfer: it counts from
   // the last byte that moved once the request is under way.
@@ -120,17 +123,27 @@ constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->maxBodyBytes > 0 && t->body.size() + size * count > t->maxBodyBytes) {
+  const std::size_t n = size * count;
+  if (t->maxBodyBytes > 0 && t->bodyBytes + n > t->maxBodyBytes) {
     t->tooLarge = true;
     return 0;  // makes libcurl stop with a write error
   }
-  try {
-    t->body.append(data, size * count);
-  } catch (const std::bad_alloc&) {
-    t->outOfMemory = true;
-    return 0;  // makes libcurl stop with a write error
+  if (t->sink) {
+    const int status = t->head.size() > 12 ? std::atoi(t->head.c_str() + 9) : 0;
+    if (!(*t->sink)(status, std::string_view(data, n))) {
+      t->sinkStopped = true;
+      return 0;  // makes libcurl stop with a write error
+    }
+  } else {
+    try {
+      t->body.append(data, n);
+    } catch (const std::bad_alloc&) {
+      t->outOfMemory = true;
+      return 0;  // makes libcurl stop with a write error
+    }
   }
-  return size * count;
+  t->bodyBytes += n;
+  return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -148,6 +161,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       // the final response's head and body are reported.
       t->head.clear();
       t->body.clear();
+      t->bodyBytes = 0;
       t->headComplete = false;
     }
   } else if (t->inTunnelHead ? t->tunnelHeadComplete : t->headComplete) {
@@ -330,6 +344,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   transfer.handle = h;
   transfer.idleLimitMs = std::max(1L, request.receiveTimeoutMs);
   transfer.maxBodyBytes = request.maxBodyBytes;
+  if (request.bodySink) transfer.sink = &request.bodySink;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   const bool https = startsWithIgnoreCase(request.url, "https://");
 
@@ -447,6 +462,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
       response.failure = HttpFailure::NoResponse;
     }
     if (transfer.outOfMemory) response.errorDetail = "out of memory";
+    if (transfer.sinkStopped) response.errorDetail = "the receiver of the body stopped the transfer";
     response.tooLarge = transfer.tooLarge;
     if (transfer.tooLarge) response.errorDetail = "answer larger than the caller's bound";
     response.refused =

@@ -62,19 +62,29 @@ class FakeHttpTransport : public HttpTransport {
       std::lock_guard<std::mutex> lock(mutex_);
       HttpRequest copy = request;
       copy.cancel = nullptr;
+      copy.bodySink = nullptr;
       requests_.push_back(std::move(copy));
       if (!queue_.empty()) {
         HttpResponse r = std::move(queue_.front());
         queue_.pop_front();
-        return r;
+        return delivered(request, std::move(r));
       }
       handler = handler_;
     }
-    if (handler) return handler(request);
+    if (handler) return delivered(request, handler(request));
     return failure(HttpFailure::SendFailed);
   }
 
  private:
+  // A body the request asked to receive piece by piece goes to its sink, as one piece.
+  static HttpResponse delivered(const HttpRequest& request, HttpResponse r) {
+    if (!request.bodySink || r.status == 0 || r.body.empty()) return r;
+    const bool taken = request.bodySink(r.status, r.body);
+    r.body.clear();
+    if (!taken) r.failure = HttpFailure::BodyIncomplete;
+    return r;
+  }
+
   mutable std::mutex mutex_;
   Handler handler_;
   std::deque<HttpResponse> queue_;

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace mofa {
 
@@ -61,6 +63,11 @@ struct HttpRequest {
   // Set from another thread to abandon the request; the transfer stops within about a second
   // and the response says cancelled. May be null.
   const std::atomic<bool>* cancel = nullptr;
+  // When set, the body is handed over piece by piece as it arrives, with the status of the
+  // response it belongs to, instead of being kept in HttpResponse::body (which stays empty),
+  // so a large answer never has to fit in memory. maxBodyBytes still bounds it. Returning
+  // false stops the transfer: the response fails as BodyIncomplete.
+  std::function<bool(int status, std::string_view piece)> bodySink;
 };
 
 // How far a request got before it failed.

@@ -102,16 +102,47 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
     request.maxBodyBytes = kVideoFileBytes - std::min(received, kVideoFileBytes - 1);
     request.headers += "\r\nRange: bytes=" + std::to_string(from) + "-" +
                        std::to_string(from + static_cast<std::int64_t>(pieceBytes) - 1);
+    // The answer is taken as it comes: a piece asked for waits in `piece` until its range is
+    // checked; a server that ignores ranges sends the whole file, which goes to disk a piece at
+    // a time rather than filling memory. Any other answer's body (an error page) is dropped.
+    std::string piece;
+    std::size_t wholeFile = 0;  // bytes of a whole-file answer written so far
+    bool whole = false;
+    Status written;
+    bool overlong = false;  // a piece longer than asked for
+    request.bodySink = [&](int status, std::string_view bytes) {
+      if (status == 206) {
+        overlong = piece.size() + bytes.size() > pieceBytes;
+        if (!overlong) piece.append(bytes);
+        return !overlong;
+      }
+      if (status != 200) return true;
+      if (!whole) {
+        // The whole file replaces any pieces written before.
+        whole = true;
+        if (received > 0 && !(file = env.files.stage(path, cannotWrite))) {
+          written = cannotWrite;
+          return false;
+        }
+      }
+      piece.append(bytes);
+      if (piece.size() < pieceBytes) return true;
+      written = file->append(piece);
+      wholeFile += piece.size();
+      piece.clear();
+      if (written.ok() && progress) progress(static_cast<std::int64_t>(wholeFile), -1);
+      return written.ok();
+    };
     HttpResponse response = env.http.perform(request);
     if (cancelled() || response.cancelled) return kCancelled;
+    if (!written.ok()) return written;
+    if (overlong) return failed("服务器返回的数据不完整");
     if (!response.ok()) return failedExchange(response);
 
     if (response.status == 200) {
-      // The server ignores ranges and sends the whole file in one answer, which replaces any
-      // pieces written before.
-      if (received > 0 && !(file = env.files.stage(path, cannotWrite))) return cannotWrite;
-      if (Status s = file->append(response.body); !s) return s;
-      received = response.body.size();
+      if (!piece.empty())
+        if (Status s = file->append(piece); !s) return s;
+      received = wholeFile + piece.size();
       total = static_cast<std::int64_t>(received);
       if (progress) progress(total, total);
       break;
@@ -122,16 +153,16 @@ Status downloadToFile(const Environment& env, std::string_view url, const std::s
 
     std::int64_t first = 0, last = 0, size = 0;
     if (!parseContentRange(responseHeaderValue(response.rawHeaders, "Content-Range"), first, last, size) ||
-        first != from || static_cast<std::int64_t>(response.body.size()) != last - first + 1)
+        first != from || static_cast<std::int64_t>(piece.size()) != last - first + 1)
       return failed("服务器返回的数据不完整");
     if (size >= 0 && total >= 0 && size != total) return failed("文件在下载中途发生了变化，请重新下载");
     if (size > static_cast<std::int64_t>(kVideoFileBytes))
       return failed("视频文件超过 " + std::to_string(kVideoFileBytes / kMebibyte) + " MB，已停止下载");
     total = size;
-    if (Status s = file->append(response.body); !s) return s;
-    received += response.body.size();
+    if (Status s = file->append(piece); !s) return s;
+    received += piece.size();
     if (progress) progress(static_cast<std::int64_t>(received), total);
-    if (total >= 0 ? static_cast<std::int64_t>(received) >= total : response.body.size() < pieceBytes) break;
+    if (total >= 0 ? static_cast<std::int64_t>(received) >= total : piece.size() < pieceBytes) break;
   }
   if (received == 0) return failed("没有收到任何数据");
   if (cancelled()) return kCancelled;

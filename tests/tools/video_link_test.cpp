@@ -169,6 +169,32 @@ TEST_F(VideoLinkTest, ServerThatIgnoresRangesSendsItWhole) {
   EXPECT_EQ(media_.videoRequests(), 1);
 }
 
+TEST_F(VideoLinkTest, AWholeFileAnswerGoesToDiskAsItArrives) {
+  std::string video(3 << 20, '\0');
+  for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>(i * 7 + i / 4096);
+  media_.setVideo(video);
+  media_.setTrouble(test::VideoServer::Trouble::IgnoreRanges);
+  const std::size_t kPiece = 64 * 1024;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  const std::string path = downloads_.file("v.mp4");
+  Status s = downloadToFile(
+      env_.env(), videoAddress(), path,
+      [&](auto received, auto total) {
+        progress.push_back({received, total});
+      },
+      nullptr, kPiece);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(readFileBytes(path).value_or(""), video);
+  EXPECT_EQ(media_.videoRequests(), 1);
+  // Memory held a piece (and what arrived with its last part) at a time, never the file.
+  const std::vector<std::size_t> appends = env_.files().appendSizes();
+  EXPECT_GT(appends.size(), 3u);
+  for (std::size_t n : appends) EXPECT_LT(n, kPiece + 256 * 1024);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{video.size(), video.size()}));
+  for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].second, -1) << i;
+}
+
 TEST_F(VideoLinkTest, FailedDownloadsLeaveNoFileAndKeepAnEarlierOne) {
   using Fault = FakeFileSystem::Fault;
   const std::string kFull = "：磁盘空间不足";
