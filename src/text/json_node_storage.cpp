@@ -27,6 +27,10 @@ void destroyNode(Node* n, BlockFreer& freer) {
 }
 
 void unlinkFromBucket(Node* obj, Node* member) {
+  if (!obj->v.buckets) {
+    member->nextInBucket = nullptr;
+    return;
+  }
   Node** link = &obj->v.buckets[bucketOf(member->keyHash, obj->bucketCount)];
   while (*link && *link != member) link = &(*link)->nextInBucket;
   if (*link) *link = member->nextInBucket;
@@ -67,15 +71,23 @@ void freeTree(Node* n) {
     destroyNode(n, freer);
     return;
   }
+  // A parsed tree is large and cold: walking it waits on memory, not on the work per node,
+  // so the children a few places ahead are fetched while the current one is freed.
+  constexpr std::uint32_t kAhead = 4;
   std::vector<Node*> pending{n};
   while (!pending.empty()) {
     Node* cur = pending.back();
     pending.pop_back();
+    Node* const* items = isContainer(cur) ? cur->p.list.items : nullptr;
     for (std::uint32_t k = 0, e = count(cur); k < e; ++k) {
-      Node* c = itemAt(cur, k);
-      c->parent = nullptr;
-      c->nextInBucket = nullptr;
-      if (!dropReference(c)) continue;
+      if (k + kAhead < e) __builtin_prefetch(items[k + kAhead]);
+      Node* c = items[k];
+      if (!dropReference(c)) {
+        // Held by a document elsewhere: it lives on without its container.
+        c->parent = nullptr;
+        c->nextInBucket = nullptr;
+        continue;
+      }
       if (count(c) == 0)
         destroyNode(c, freer);
       else
@@ -181,10 +193,12 @@ void replaceChild(Node* container, Node* old, Node* child) {
       throw;
     }
     child->keyHash = old->keyHash;
-    Node** link = &container->v.buckets[bucketOf(old->keyHash, container->bucketCount)];
-    while (*link && *link != old) link = &(*link)->nextInBucket;
-    if (*link) *link = child;
-    child->nextInBucket = old->nextInBucket;
+    if (container->v.buckets) {
+      Node** link = &container->v.buckets[bucketOf(old->keyHash, container->bucketCount)];
+      while (*link && *link != old) link = &(*link)->nextInBucket;
+      if (*link) *link = child;
+      child->nextInBucket = old->nextInBucket;
+    }
   }
   container->p.list.items[pos] = child;
   child->parent = container;

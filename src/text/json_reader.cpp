@@ -1,6 +1,7 @@
 // The reader: the lenient JSON parser that fills a tree from GBK or UTF-16 text, with the
 // escapes of keys and strings and the literals of numbers (see JsonDocument::parse).
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,24 @@ void convertNumber(Node* n, std::string_view lit) {
 
 // ---- Characters -----------------------------------------------------------------------------
 
+// Eight bytes at a time: the scans for the end of a quoted text and for ASCII run over long
+// article bodies, where a byte at a time is most of the reading.
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+inline std::uint64_t loadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The top bit of each byte of w that equals b, and no other bit.
+inline std::uint64_t bytesEqual(std::uint64_t w, unsigned b) {
+  const std::uint64_t x = w ^ (kLowBits * b);
+  return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
 // Characters of the text being read: GBK bytes (a character is one, two or four bytes, and
 // a trail byte may look like "\" or "[") or UTF-16 units (each unit is taken on its own).
 template <typename Ch>
@@ -60,7 +79,37 @@ struct Chars<char> {
     return static_cast<unsigned char>(p[i]) < 0x80 ? 1 : gbkCharLength(std::string_view(p, n), i);
   }
   static void append(U16& out, const char* p, std::size_t from, std::size_t to) {
-    appendGbkAsU16(out, std::string_view(p + from, to - from));
+    if (!isAscii(p, from, to)) {
+      appendGbkAsU16(out, std::string_view(p + from, to - from));
+      return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + (to - from));
+    widen(out.data() + at, p, from, to);
+  }
+  static bool isAscii(const char* p, std::size_t from, std::size_t to) {
+    std::uint64_t seen = 0;
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) seen |= loadWord(p + i);
+    for (; i < to; ++i) seen |= static_cast<unsigned char>(p[i]);
+    return (seen & kHighBits) == 0;
+  }
+  // True when p[from, to) can be taken unit for unit: ASCII without a backslash.
+  static bool isPlain(const char* p, std::size_t from, std::size_t to) {
+    std::uint64_t bad = 0;
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+      const std::uint64_t w = loadWord(p + i);
+      bad |= (w & kHighBits) | bytesEqual(w, '\\');
+    }
+    for (; i < to; ++i) {
+      const unsigned c = static_cast<unsigned char>(p[i]);
+      if (c >= 0x80 || c == '\\') return false;
+    }
+    return bad == 0;
+  }
+  static void widen(char16_t* out, const char* p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) *out++ = static_cast<unsigned char>(p[i]);
   }
   static int units(const char* p, std::size_t bytes) {
     return static_cast<int>(gbkToU16(std::string_view(p, bytes)).size());
@@ -72,6 +121,13 @@ struct Chars<char> {
   // The index of the first byte from i that is the quote or a backslash, or n. Quote bytes are never
   // trail bytes, so only a backslash byte calls for the careful walk.
   static std::size_t findQuoteOrBackslash(const char* p, std::size_t i, std::size_t n, unsigned quote) {
+    if constexpr (kWordScan) {
+      for (; i + 8 <= n; i += 8) {
+        const std::uint64_t w = loadWord(p + i);
+        const std::uint64_t hit = bytesEqual(w, quote) | bytesEqual(w, '\\');
+        if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit) / 8);
+      }
+    }
     for (; i < n; ++i) {
       const unsigned char c = static_cast<unsigned char>(p[i]);
       if (c == quote || c == '\\') return i;
@@ -86,6 +142,10 @@ struct Chars<char16_t> {
   static std::size_t length(const char16_t*, std::size_t, std::size_t) { return 1; }
   static void append(U16& out, const char16_t* p, std::size_t from, std::size_t to) { out.append(p + from, to - from); }
   static int units(const char16_t*, std::size_t n) { return static_cast<int>(n); }
+  static bool isPlain(const char16_t* p, std::size_t from, std::size_t to) { return !mayHoldBackslash(p, from, to); }
+  static void widen(char16_t* out, const char16_t* p, std::size_t from, std::size_t to) {
+    std::memcpy(out, p + from, (to - from) * sizeof(char16_t));
+  }
   static bool mayHoldBackslash(const char16_t* p, std::size_t from, std::size_t to) {
     return std::find(p + from, p + to, u'\\') != p + to;
   }
@@ -321,6 +381,7 @@ class Reader {
     const unsigned c0 = CC::at(s, from);
     if (c0 == '"' || c0 == '\'') {
       if (n < 2 || CC::at(s, to - 1) != c0) return failNode(kJsonBadValue, errorPos);
+      if (CC::isPlain(s, from + 1, to - 1)) return plainTextNode(s, from + 1, to - 1, errorPos);
       buffer_.clear();
       resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false);
       return textNode(JsonKind::String, errorPos);
@@ -376,6 +437,28 @@ class Reader {
       release(node);
       return failNode(kJsonValueNodeFailed, errorPos);
     }
+    return node;
+  }
+
+  // A string node holding s[from, to), which needs no escapes resolved and no conversion
+  // (see Chars::isPlain): made in place, without going through buffer_.
+  Node* plainTextNode(const Ch* s, std::size_t from, std::size_t to, std::size_t errorPos) {
+    Node* node = newNode(JsonKind::String);
+    if (!node) return failNode(kJsonValueNodeFailed, errorPos);
+    NodeText& t = node->p.text;
+    const std::size_t n = to - from;
+    if (n <= NodeText::kInline) {
+      C::widen(t.store, s, from, to);
+    } else {
+      auto* units = static_cast<char16_t*>(allocBlock(n * sizeof(char16_t)));
+      if (!units) {
+        release(node);
+        return failNode(kJsonValueNodeFailed, errorPos);
+      }
+      C::widen(units, s, from, to);
+      std::memcpy(t.store, &units, sizeof units);
+    }
+    t.size = static_cast<std::uint32_t>(n);
     return node;
   }
 

@@ -192,6 +192,36 @@ TEST(JsonParse, EscapeTable) {
   EXPECT_EQ(names[1], "a\r\nb");
 }
 
+TEST(JsonParse, SpecialCharacterAtEveryPlaceOfAString) {
+  // Quoted texts are scanned several bytes at a time: an escape, a quote of the other kind, a
+  // Chinese character or one whose trail byte is a backslash must be found at any offset.
+  struct Special {
+    const char* name;
+    std::string raw;    // as written between the quotes
+    std::string value;  // what it reads as
+  };
+  const Special specials[] = {
+      {"escaped quote", R"(\")", "\""},
+      {"LF escape", R"(\n)", "\r\n"},
+      {"escaped backslash", R"(\\)", "\\"},
+      {"single quote", "'", "'"},
+      {"Chinese character", G("中"), G("中")},
+      {"backslash trail byte", H("95 5C"), H("95 5C")},
+      {"four-byte form with digit bytes", kEmoji, kEmoji},
+  };
+  for (const auto& sp : specials) {
+    for (int length = 0; length <= 19; ++length) {
+      for (int at = 0; at <= length; ++at) {
+        const std::string before(static_cast<std::size_t>(at), 'a');
+        const std::string after(static_cast<std::size_t>(length - at), 'b');
+        JsonDocument d = parsed("{\"k\":\"" + before + sp.raw + after + "\",\"n\":1}");
+        EXPECT_EQ(U(d.getString("k")), U(before + sp.value + after)) << sp.name << " at " << at << " of " << length;
+        EXPECT_EQ(d.getInteger("n"), 1) << sp.name << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 TEST(JsonWrite, EscapingTable) {
   struct Case {
     const char* name;
@@ -443,8 +473,9 @@ TEST(JsonWrite, EmptiedNumberHasNoLiteral) {
 }
 
 TEST(JsonObject, MemberOrderSurvivesTableGrowth) {
-  // Ten members take the table from 11 to 23 buckets, sixty to 95.
-  for (int count : {10, 60}) {
+  // Small objects are searched member by member; from nine members on they get a hash table,
+  // which sixty members grow twice.
+  for (int count : {6, 8, 9, 10, 60}) {
     std::string text = "{";
     std::vector<std::string> keys;
     for (int k = count; k > 0; --k) {
@@ -472,6 +503,32 @@ TEST(JsonObject, MemberOrderSurvivesTableGrowth) {
     EXPECT_EQ(names, expected) << count;
     EXPECT_EQ(w.getInteger(keys[5]), 2);
     EXPECT_EQ(w.getInteger(keys[2]), 3);
+  }
+}
+
+TEST(JsonObject, RepeatedKeyKeepsFirstPlaceAndLastValueAtEverySize) {
+  // The repeated key comes back once the object is past the size searched member by member.
+  for (int count : {2, 8, 9, 30}) {
+    std::string text = "{\"dup\":0";
+    std::string expected = "{\"dup\":\"last\"";
+    for (int k = 1; k < count; ++k) {
+      text += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
+      expected += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
+    }
+    text += ",\"dup\":[1],\"dup\":\"last\"}";
+    expected += "}";
+    JsonDocument d = parsed(text);
+    EXPECT_EQ(d.toText(), expected) << count;
+    EXPECT_EQ(d.memberCount(), count) << count;
+    EXPECT_EQ(d.getString("dup"), "last") << count;
+    // Replacing and removing a member keeps the others findable.
+    EXPECT_TRUE(d.setInteger("m1", 7));
+    EXPECT_TRUE(d.removeMember("", "dup"));
+    EXPECT_FALSE(d.exists("dup")) << count;
+    if (count > 1) {
+      EXPECT_EQ(d.getInteger("m1"), 7) << count;
+    }
+    EXPECT_EQ(d.memberCount(), count - 1) << count;
   }
 }
 
