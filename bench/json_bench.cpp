@@ -37,6 +37,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/encoding.h"
@@ -112,8 +113,15 @@ Documents messyDocument(std::size_t bytes) {
   Documents docs{s, mofa::utf8ToGbk(s), true};
   // The byte pair that is no character: 0xFF 0x81 in the GBK text, U+FFFD in the UTF-8 one.
   auto replaceAll = [&](std::string& text, const std::string& with) {
-    for (std::size_t at = text.find(bad); at != std::string::npos; at = text.find(bad, at + with.size()))
-      text.replace(at, bad.size(), with);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(bad); at != std::string::npos; at = text.find(bad, from)) {
+      out.append(text, from, at - from).append(with);
+      from = at + bad.size();
+    }
+    out.append(text, from);
+    text = std::move(out);
   };
   replaceAll(docs.utf8, "\xEF\xBF\xBD");
   replaceAll(docs.gbk, "\xFF\x81");
@@ -292,21 +300,27 @@ double peakMegabytes(const std::function<void()>& step) {
 // ---- Summary ------------------------------------------------------------------------------
 
 // Keeps the CPU time of every row: the machine is shared, and CPU times of one run are what
-// the ratios compare.
+// the ratios compare. With --benchmark_repetitions, the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration)
+        times_[r.run_name.str()] = r.GetAdjustedCPUTime();
+      else if (r.aggregate_name == "median")
+        medians_[r.run_name.str()] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double time(const std::string& name) const {
+    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
     auto it = times_.find(name);
     return it == times_.end() ? -1 : it->second;
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> times_, medians_;
 };
 
 void printSummary(const RatioReporter& reporter) {
@@ -316,13 +330,13 @@ void printSummary(const RatioReporter& reporter) {
               "/rapidjson");
   auto ratio = [](double a, double b) { return b > 0 && a >= 0 ? a / b : 0.0; };
   for (int which = 0; which < kDocumentCount; ++which) {
-    const Documents& d = documentFor(which);
     for (const char* step : {"Parse", "ParseOnly", "Write"}) {
       const std::string suffix = "/" + std::to_string(which);
       const double ours = reporter.time(std::string(step) + "/Mofa" + suffix);
       const double nl = reporter.time(std::string(step) + "/Nlohmann" + suffix);
       const double rj = reporter.time(std::string(step) + "/RapidJson" + suffix);
       if (ours < 0 || rj < 0) continue;  // filtered out of this run
+      const Documents& d = documentFor(which);
       double mem[3] = {-1, -1, -1};
       if (std::strcmp(step, "Parse") == 0) {
         mem[0] = peakMegabytes([&] { parseAndFree<mofa::JsonDocument>(d); });

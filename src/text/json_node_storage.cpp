@@ -71,29 +71,44 @@ void freeTree(Node* n) {
     destroyNode(n, freer);
     return;
   }
-  // A parsed tree is large and cold: walking it waits on memory, not on the work per node,
-  // so the children a few places ahead are fetched while the current one is freed.
+  // Depth first, in the order a parse made the nodes (and so mostly in the order of their
+  // addresses), and a few children ahead fetched while the current one is freed: a large tree
+  // is cold, and its walk waits on memory rather than on the work per node.
   constexpr std::uint32_t kAhead = 4;
-  std::vector<Node*> pending{n};
-  while (!pending.empty()) {
-    Node* cur = pending.back();
-    pending.pop_back();
-    Node* const* items = isContainer(cur) ? cur->p.list.items : nullptr;
-    for (std::uint32_t k = 0, e = count(cur); k < e; ++k) {
+  struct Frame {
+    Node* node;
+    std::uint32_t next;
+  };
+  std::vector<Frame> stack{{n, 0}};
+  while (!stack.empty()) {
+    Node* const cur = stack.back().node;
+    std::uint32_t k = stack.back().next;
+    const std::uint32_t e = count(cur);
+    Node* const* items = e ? cur->p.list.items : nullptr;
+    Node* deeper = nullptr;
+    while (k < e) {
       if (k + kAhead < e) __builtin_prefetch(items[k + kAhead]);
-      Node* c = items[k];
+      Node* c = items[k++];
       if (!dropReference(c)) {
         // Held by a document elsewhere: it lives on without its container.
         c->parent = nullptr;
         c->nextInBucket = nullptr;
         continue;
       }
-      if (count(c) == 0)
+      if (count(c) == 0) {
         destroyNode(c, freer);
-      else
-        pending.push_back(c);
+        continue;
+      }
+      deeper = c;
+      break;
     }
-    destroyNode(cur, freer);
+    if (deeper) {
+      stack.back().next = k;
+      stack.push_back({deeper, 0});
+    } else {
+      destroyNode(cur, freer);
+      stack.pop_back();
+    }
   }
 }
 
