@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/encoding.h"
@@ -111,6 +112,20 @@ struct Chars<char> {
   static void widen(char16_t* out, const char* p, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) *out++ = static_cast<unsigned char>(p[i]);
   }
+  // Whether the backslash byte at j, with a character starting at `from` (<= j), is the
+  // trail byte of a two-byte character. Only a byte 0x81-0xFE right before it can be that
+  // character's lead, and the byte before a run of such bytes always ends a character (it
+  // is ASCII, 0x80 or 0xFF: a character of its own or the last byte of one, never a lead, and
+  // never the second byte of a four-byte form, whose third and fourth bytes the run and the
+  // backslash are not). The run therefore splits into two-byte characters from its start,
+  // and the byte before j is a lead exactly when the run is odd. Counting stops at `from`,
+  // which starts a character as the run's start does.
+  static bool isTrailBackslash(const char* p, std::size_t from, std::size_t j) {
+    std::size_t k = j;
+    while (k > from && static_cast<unsigned char>(p[k - 1]) >= 0x81 && static_cast<unsigned char>(p[k - 1]) <= 0xFE)
+      --k;
+    return (j - k) % 2 == 1;
+  }
   static int units(const char* p, std::size_t bytes) {
     return static_cast<int>(gbkToU16(std::string_view(p, bytes)).size());
   }
@@ -143,6 +158,7 @@ struct Chars<char16_t> {
   static void append(U16& out, const char16_t* p, std::size_t from, std::size_t to) { out.append(p + from, to - from); }
   static int units(const char16_t*, std::size_t n) { return static_cast<int>(n); }
   static bool isPlain(const char16_t* p, std::size_t from, std::size_t to) { return !mayHoldBackslash(p, from, to); }
+  static bool isTrailBackslash(const char16_t*, std::size_t, std::size_t) { return false; }
   static void widen(char16_t* out, const char16_t* p, std::size_t from, std::size_t to) {
     std::memcpy(out, p + from, (to - from) * sizeof(char16_t));
   }
@@ -160,21 +176,29 @@ bool isHexDigit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <=
 unsigned hexDigit(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // Resolves the escapes of p[from, to) into out (see the header). startAsLine: a \n with
-// nothing before it gives LF alone (the start of a key).
+// nothing before it gives LF alone (the start of a key). escapes, when given, holds the
+// index of each backslash that starts an escape pair, in order, as the quoted text's first
+// scan found them; without it the text is walked character by character to find them.
 template <typename Ch>
-void resolveEscapes(U16& out, const Ch* p, std::size_t from, std::size_t to, bool decodeUnicode, bool startAsLine) {
+void resolveEscapes(U16& out, const Ch* p, std::size_t from, std::size_t to, bool decodeUnicode, bool startAsLine,
+                    const std::vector<std::size_t>* escapes = nullptr) {
   using C = Chars<Ch>;
-  if (!C::mayHoldBackslash(p, from, to)) {
+  if (escapes ? escapes->empty() : !C::mayHoldBackslash(p, from, to)) {
     C::append(out, p, from, to);  // most texts have no escapes at all
     return;
   }
   const std::size_t base = out.size();
   std::size_t run = from;
   std::size_t i = from;
-  while (i < to) {
-    if (C::at(p, i) != '\\' || i + 1 >= to) {
-      i += C::length(p, i, to);
-      continue;
+  std::size_t known = 0;
+  while (true) {
+    if (escapes) {
+      while (known < escapes->size() && (*escapes)[known] < i) ++known;
+      if (known == escapes->size()) break;
+      i = (*escapes)[known++];
+    } else {
+      while (i < to && (C::at(p, i) != '\\' || i + 1 >= to)) i += C::length(p, i, to);
+      if (i >= to) break;
     }
     C::append(out, p, run, i);
     const unsigned d = C::at(p, i + 1);
@@ -302,23 +326,27 @@ class Reader {
   }
 
   // From i, the end of a quoted text opened by the quote at i (the index after its closing
-  // quote), or kNone when the text ends first.
-  std::size_t skipQuoted(std::size_t i) const {
+  // quote), or kNone when the text ends first. escapes, when given, receives the index of
+  // each backslash that starts an escape pair (see resolveEscapes).
+  std::size_t skipQuoted(std::size_t i, std::vector<std::size_t>* escapes = nullptr) const {
+    if (escapes) escapes->clear();
     const unsigned quote = at(i);
     ++i;
-    // Straight to the closing quote when no backslash byte comes before it.
-    const std::size_t stop = C::findQuoteOrBackslash(p_, i, n_, quote);
-    if (stop < n_ && at(stop) == quote) return stop + 1;
-    while (i < n_) {
-      const unsigned c = at(i);
-      if (c == quote) return i + 1;
-      if (c == '\\') {
-        ++i;
-        if (i >= n_) break;
+    // From one quote or backslash byte to the next (a quote byte is never part of a longer
+    // character); i always starts a character.
+    while (true) {
+      const std::size_t j = C::findQuoteOrBackslash(p_, i, n_, quote);
+      if (j >= n_) return kNone;
+      if (at(j) == quote) return j + 1;
+      if (C::isTrailBackslash(p_, i, j)) {
+        i = j + 1;
+        continue;
       }
-      i += len(i);
+      // An escape: the backslash takes the character after it along.
+      if (escapes) escapes->push_back(j);
+      if (j + 1 >= n_) return kNone;
+      i = j + 1 + len(j + 1);
     }
-    return kNone;
   }
 
   // Reads a value from i up to "," or closer outside quotes (closer 0: to the end of the
@@ -336,10 +364,13 @@ class Reader {
       if (c == '{' || c == '[') return fail(v.first == kNone ? kJsonMisplacedContainer : kJsonBadValue, i);
       if (pendingGap) v.gap = true;
       pendingGap = false;
-      if (v.first == kNone) v.first = i;
+      const bool first = v.first == kNone;
+      if (first) v.first = i;
       if (c == '"' || c == '\'') {
-        const std::size_t e = skipQuoted(i);
+        // The escapes of a value's first quoted text are kept for making its string.
+        const std::size_t e = skipQuoted(i, first ? &escapes_ : nullptr);
         if (e == kNone) return fail(kJsonUnclosed, n_);
+        if (first) escapesOf_ = {i, e};
         i = e;
       } else {
         i += len(i);
@@ -383,7 +414,8 @@ class Reader {
       if (n < 2 || CC::at(s, to - 1) != c0) return failNode(kJsonBadValue, errorPos);
       if (CC::isPlain(s, from + 1, to - 1)) return plainTextNode(s, from + 1, to - 1, errorPos);
       buffer_.clear();
-      resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false);
+      const bool known = s == p_ && escapesOf_.first == from && escapesOf_.second == to;
+      resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false, known ? &escapes_ : nullptr);
       return textNode(JsonKind::String, errorPos);
     }
     auto is = [&](const char* word) {
@@ -488,10 +520,11 @@ class Reader {
     key_.clear();
     const unsigned c = at(i);
     if (c == '"' || c == '\'') {
-      const std::size_t e = skipQuoted(i);
+      const std::size_t e = skipQuoted(i, &escapes_);
+      escapesOf_ = {kNone, kNone};
       if (e == kNone) return fail(kJsonUnclosed, n_);
       if (e - i == 2) return fail(kJsonBadKey, e - 1);
-      resolveEscapes(key_, p_, i + 1, e - 1, decode_, true);
+      resolveEscapes(key_, p_, i + 1, e - 1, decode_, true, &escapes_);
       const std::size_t k = skipGap(e);
       if (k >= n_) return fail(kJsonUnclosed, n_);
       if (at(k) != ':') return fail(kJsonBadKey, k);
@@ -595,6 +628,9 @@ class Reader {
   bool decode_;
   std::vector<Frame> stack_;
   U16 key_;
+  // The escapes (see skipQuoted) of the quoted text from escapesOf_.first to .second.
+  std::vector<std::size_t> escapes_;
+  std::pair<std::size_t, std::size_t> escapesOf_{kNone, kNone};
   U16 buffer_;           // the text of the value being made
   std::string literal_;  // the same for a number, as ASCII
   std::size_t end_ = 0;

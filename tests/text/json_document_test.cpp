@@ -25,6 +25,18 @@ JsonDocument parsed(std::string_view text, bool decodeUnicode = false) {
   return d;
 }
 
+// The bytes of s as hex pairs, for messages about texts that are no readable GBK.
+std::string hexOf(std::string_view s) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
 // Resets the failure seam even when an assertion ends a test early.
 struct NodeFailureGuard {
   ~NodeFailureGuard() { JsonDocument::failNodeCreationAfterForTesting(-1); }
@@ -219,6 +231,37 @@ TEST(JsonParse, SpecialCharacterAtEveryPlaceOfAString) {
         EXPECT_EQ(d.getInteger("n"), 1) << sp.name << " at " << at << " of " << length;
       }
     }
+  }
+}
+
+TEST(JsonParse, QuotedTextsFindTheirEscapesAsACharacterWalkDoes) {
+  // An unquoted key is read character by character; a quoted one is scanned for its quote and
+  // backslash bytes, which may be trail bytes of characters (0x95 0x5C). Both must agree on
+  // every mix of leads, trails, four-byte forms (digit bytes), escapes and bytes that are no
+  // character.
+  const std::vector<std::string> pieces = {"a",     "\\",    "\\n",   "\\\\",     "\\u4e2d", "n",
+                                           "7",     H("95"), H("81"), H("FE"),    H("80"),   H("FF"),
+                                           H("5C"), G("中"), kEmoji,  H("81 30"), "u"};
+  std::mt19937 random(20);
+  for (int round = 0; round < 3000; ++round) {
+    std::string key;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) key += pieces[random() % pieces.size()];
+    key += "z";  // a backslash at the end would take the closing quote along
+    const bool decode = round % 2 == 1;
+    JsonDocument unquoted, quoted, value;
+    JsonParseError e;
+    ASSERT_TRUE(unquoted.parse("{" + key + ":1}", decode, &e)) << hexOf(key);
+    ASSERT_TRUE(quoted.parse("{\"" + key + "\":1}", decode, &e)) << hexOf(key);
+    ASSERT_TRUE(value.parse("[\"" + key + "\",2]", decode, &e)) << hexOf(key);
+    TextList a, b;
+    ASSERT_EQ(unquoted.memberNames("", a), 1);
+    ASSERT_EQ(quoted.memberNames("", b), 1);
+    EXPECT_EQ(hexOf(b[0]), hexOf(a[0])) << hexOf(key);
+    // A value's LF escape at its start gives CR LF where a key's gives LF alone.
+    const std::string fromKey = a[0].rfind("\n", 0) == 0 && key.rfind("\\n", 0) == 0 ? "\r" + a[0] : a[0];
+    EXPECT_EQ(hexOf(value.getString("[0]")), hexOf(fromKey)) << hexOf(key);
+    EXPECT_EQ(value.getInteger("[1]"), 2) << hexOf(key);
   }
 }
 
