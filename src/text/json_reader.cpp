@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -272,7 +273,8 @@ class Reader {
     if (i < n_ && (at(i) == '{' || at(i) == '[')) {
       setKind(root, at(i) == '{' ? JsonKind::Object : JsonKind::Array);
       stack_.reserve(1024);
-      stack_.push_back({root, root->kind == JsonKind::Object ? kExpectKey : kExpectValue});
+      const bool object = root->kind == JsonKind::Object;
+      stack_.push_back({root, object ? kExpectKey : kExpectValue, object});
       return readContainers(i + 1);
     }
     // Any other text is one value that becomes the root.
@@ -300,6 +302,7 @@ class Reader {
   struct Frame {
     Node* node;
     State state;
+    bool object;  // node is an object (kept here, next to the state the loop reads anyway)
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -412,7 +415,7 @@ class Reader {
     const unsigned c0 = CC::at(s, from);
     if (c0 == '"' || c0 == '\'') {
       if (n < 2 || CC::at(s, to - 1) != c0) return failNode(kJsonBadValue, errorPos);
-      if (CC::isPlain(s, from + 1, to - 1)) return plainTextNode(s, from + 1, to - 1, errorPos);
+      if (CC::isPlain(s, from + 1, to - 1)) return plainTextNode(JsonKind::String, s, from + 1, to - 1, errorPos);
       buffer_.clear();
       const bool known = s == p_ && escapesOf_.first == from && escapesOf_.second == to;
       resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false, known ? &escapes_ : nullptr);
@@ -448,14 +451,17 @@ class Reader {
       }
     }
     if (digits == 0) return failNode(kJsonBadValue, errorPos);
-    literal_.resize(n);
-    buffer_.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      literal_[k] = static_cast<char>(CC::at(s, from + k));
-      buffer_[k] = static_cast<char16_t>(literal_[k]);
+    // The literal is ASCII: it is its own text, and GBK text is its own ASCII form.
+    Node* node =
+        plainTextNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer, s, from, to, errorPos);
+    if (!node) return nullptr;
+    if constexpr (std::is_same_v<Ch, char>) {
+      convertNumber(node, std::string_view(s + from, n));
+    } else {
+      literal_.resize(n);
+      for (std::size_t k = 0; k < n; ++k) literal_[k] = static_cast<char>(CC::at(s, from + k));
+      convertNumber(node, literal_);
     }
-    Node* node = textNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer, errorPos);
-    if (node) convertNumber(node, literal_);
     return node;
   }
 
@@ -472,10 +478,11 @@ class Reader {
     return node;
   }
 
-  // A string node holding s[from, to), which needs no escapes resolved and no conversion
-  // (see Chars::isPlain): made in place, without going through buffer_.
-  Node* plainTextNode(const Ch* s, std::size_t from, std::size_t to, std::size_t errorPos) {
-    Node* node = newNode(JsonKind::String);
+  // A node of the kind (a string or a number) holding s[from, to), which needs no escapes
+  // resolved and no conversion (see Chars::isPlain): made in place, without going through
+  // buffer_. Null with code_ set.
+  Node* plainTextNode(JsonKind kind, const Ch* s, std::size_t from, std::size_t to, std::size_t errorPos) {
+    Node* node = newNode(kind);
     if (!node) return failNode(kJsonValueNodeFailed, errorPos);
     NodeText& t = node->p.text;
     const std::size_t n = to - from;
@@ -555,7 +562,7 @@ class Reader {
       i = skipGap(i);
       if (i >= n_) return fail(kJsonUnclosed, n_);
       Frame& f = stack_.back();
-      const bool isObject = f.node->kind == JsonKind::Object;
+      const bool isObject = f.object;
       const unsigned closer = isObject ? '}' : ']';
       const unsigned c = at(i);
 
@@ -597,7 +604,8 @@ class Reader {
         if (!child) return fail(kJsonContainerNodeFailed, i);
         if (!store(child)) return fail(kJsonContainerNodeFailed, i);
         f.state = kAfterContainer;
-        stack_.push_back({child, kind == JsonKind::Object ? kExpectKey : kExpectValue});
+        const bool object = kind == JsonKind::Object;
+        stack_.push_back({child, object ? kExpectKey : kExpectValue, object});
         ++i;
         continue;
       }
