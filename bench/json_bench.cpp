@@ -17,6 +17,10 @@
 // in the heap (M_TRIM_THRESHOLD, M_MMAP_THRESHOLD) for all three libraries alike, as in an
 // editor that reads answers of a few kilobytes again and again.
 //
+// On a shared machine, compare with the repetitions interleaved, so that a burst of load
+// falls on ours and the peers alike; the summary then ranks the medians:
+//   json_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//
 // Each library reads the encoding it is built for: JsonDocument the editor's GBK text, the
 // peers the UTF-8 form of the same document.
 //

@@ -708,6 +708,36 @@ TEST(JsonSharing, ChildOutlivesItsTree) {
   EXPECT_TRUE(child.parentAt("").empty());
 }
 
+TEST(JsonSharing, HeldNodesOutliveTheirTreeAtAnyDepth) {
+  // Freeing a tree goes depth first and comes back to each container after a nested one: a
+  // node held elsewhere, before, inside or after such a detour, must survive it, and the rest
+  // of the tree must go.
+  const std::string text = R"({"a":[1,{"b":[2,3,{"c":"deep"}],"d":"x"},[4,[5]],6],"e":{"f":{"g":[7]}},"h":"last"})";
+  const std::vector<std::string> paths = {"a[0]",    "a[1]", "a[1].b", "a[1].b[2]", "a[1].d",
+                                          "a[2][1]", "a[3]", "e.f",    "e.f.g",     "h"};
+  // Each path held alone, then all of them at once.
+  std::vector<std::vector<std::string>> sets;
+  for (const auto& path : paths) sets.push_back({path});
+  sets.push_back(paths);
+  for (const auto& set : sets) {
+    std::vector<JsonDocument> held;
+    std::vector<std::string> expected;
+    {
+      JsonDocument d = parsed(text);
+      for (const auto& path : set) {
+        held.push_back(d.nodeAt(path));
+        expected.push_back(d.toText(path));
+      }
+    }
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      EXPECT_EQ(held[k].toText(), expected[k]) << set[k];
+      if (set.size() > 1) continue;  // a node whose container is held too stays its member
+      EXPECT_EQ(held[k].keyAt(""), "") << set[k];
+      EXPECT_TRUE(held[k].parentAt("").empty()) << set[k];
+    }
+  }
+}
+
 TEST(JsonSharing, ParseFillsASharedRootResetGivesANewOne) {
   JsonDocument d = parsed(R"({"a":1})");
   JsonDocument shared = d;
