@@ -3,9 +3,9 @@
 // and the mess of real articles (long bodies full of escapes, Chinese with emoji, whose
 // GB18030 four-byte forms hold ASCII digit bytes, bytes that are no character, deep comment
 // threads) at 1 MB and 10 MB, to see that the time grows with the size. Times come from
-// Google Benchmark; the peak memory of each step is measured in a child process (the rise of
-// its peak resident size over what it held before the step). The summary at the end gives
-// both as ratios of ours to each peer, from CPU times of the same run.
+// Google Benchmark; the peak memory of each step is measured in a fresh run of this program
+// (the rise of its peak resident size over what it held before the step). The summary at the
+// end gives both as ratios of ours to each peer, from CPU times of the same run.
 //
 // Two parse rows per library: "Parse" reads the text and frees the tree again (a document
 // read, used and dropped, and the fair comparison, since freeing our tree is work RapidJSON's
@@ -18,7 +18,7 @@
 // editor that reads answers of a few kilobytes again and again.
 //
 // On a shared machine, compare with the repetitions interleaved, so that a burst of load
-// falls on ours and the peers alike; the summary then ranks the medians:
+// falls on ours and the peers alike; the summary then compares the medians:
 //   json_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //
 // Each library reads the encoding it is built for: JsonDocument the editor's GBK text, the
@@ -29,10 +29,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -275,30 +275,50 @@ long statusKb(const char* field) {
   return -1;
 }
 
-// The rise of the peak resident size while step runs, in a forked child so that memory freed
-// by earlier steps cannot hide what this one needs. -1 when it cannot be measured.
-double peakMegabytes(const std::function<void()>& step) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    malloc_trim(0);  // free heap pages from earlier steps would otherwise hide the rise
-    long before = statusKb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current size
-    step();
-    long peak = statusKb("VmHWM:");
-    long rise = (before < 0 || peak < 0) ? -1 : peak - before;
-    if (write(fds[1], &rise, sizeof rise) != sizeof rise) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
+// The rise of the peak resident size while one library runs one step on one document, in a
+// fresh copy of this program (see peakChild): memory freed by earlier steps, and the free
+// slabs our reader keeps for the next parse, would otherwise hide what the step needs. -1
+// when it cannot be measured.
+double peakMegabytes(const char* library, const char* step, int which) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = 0;
+  const std::string command =
+      std::string("'") + self + "' --peak_child " + library + " " + step + " " + std::to_string(which);
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
   long rise = -1;
-  if (read(fds[0], &rise, sizeof rise) != sizeof rise) rise = -1;
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (std::fscanf(child, "%ld", &rise) != 1) rise = -1;
+  if (pclose(child) != 0) return -1;
   return rise < 0 ? -1 : rise / 1024.0;
+}
+
+// The child of peakMegabytes: builds the document (and for a write, the parsed trees), then
+// prints the rise of its peak resident size, in KB, while the step runs.
+int peakChild(const std::string& library, const std::string& step, int which) {
+  if (which < 0 || which >= kDocumentCount) return 2;
+  const Documents& d = documentFor(which);
+  std::function<void()> run;
+  if (step == "Parse") {
+    if (library == "mofa") run = [&] { parseAndFree<mofa::JsonDocument>(d); };
+    if (library == "nlohmann") run = [&] { parseAndFree<nlohmann::json>(d); };
+    if (library == "rapidjson") run = [&] { parseAndFree<rapidjson::Document>(d); };
+  } else if (step == "Write") {
+    parsedDocument(which);  // parsed before: only the writing is measured
+    if (library == "mofa") run = [&] { writeMofa(which); };
+    if (library == "nlohmann") run = [&] { writeNlohmann(which); };
+    if (library == "rapidjson") run = [&] { writeRapidJson(which); };
+  }
+  if (!run) return 2;
+  malloc_trim(0);  // free heap pages from building the document would otherwise hide the rise
+  const long before = statusKb("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current size
+  run();
+  const long peak = statusKb("VmHWM:");
+  if (before < 0 || peak < 0) return 1;
+  std::printf("%ld\n", peak - before);
+  return 0;
 }
 
 // ---- Summary ------------------------------------------------------------------------------
@@ -340,17 +360,11 @@ void printSummary(const RatioReporter& reporter) {
       const double nl = reporter.time(std::string(step) + "/Nlohmann" + suffix);
       const double rj = reporter.time(std::string(step) + "/RapidJson" + suffix);
       if (ours < 0 || rj < 0) continue;  // filtered out of this run
-      const Documents& d = documentFor(which);
       double mem[3] = {-1, -1, -1};
-      if (std::strcmp(step, "Parse") == 0) {
-        mem[0] = peakMegabytes([&] { parseAndFree<mofa::JsonDocument>(d); });
-        if (nl >= 0) mem[1] = peakMegabytes([&] { parseAndFree<nlohmann::json>(d); });
-        mem[2] = peakMegabytes([&] { parseAndFree<rapidjson::Document>(d); });
-      } else if (std::strcmp(step, "Write") == 0) {
-        parsedDocument(which);  // parsed before the child starts: only the writing is measured
-        mem[0] = peakMegabytes([&] { writeMofa(which); });
-        mem[1] = peakMegabytes([&] { writeNlohmann(which); });
-        mem[2] = peakMegabytes([&] { writeRapidJson(which); });
+      if (std::strcmp(step, "ParseOnly") != 0) {
+        mem[0] = peakMegabytes("mofa", step, which);
+        if (nl >= 0) mem[1] = peakMegabytes("nlohmann", step, which);
+        mem[2] = peakMegabytes("rapidjson", step, which);
       }
       const std::string label = std::string(step) + " " + kDocumentNames[which];
       if (mem[0] < 0)
@@ -365,6 +379,7 @@ void printSummary(const RatioReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--peak_child") == 0) return peakChild(argv[2], argv[3], std::atoi(argv[4]));
   bool warmHeap = false;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--warm_heap") == 0) {
