@@ -53,6 +53,7 @@ struct Documents {
   std::string utf8;
   std::string gbk;
   bool decodeUnicode = false;  // whether ours resolves \uXXXX as the peers do
+  bool nested = false;         // deep enough for RapidJSON's iterative reader
 };
 
 // Translation answers and page metadata: the shape of what the editor reads from services.
@@ -84,7 +85,7 @@ const Documents& deepDocument() {
     for (int i = 0; i < pairs; ++i) s += "{\"n\":" + std::to_string(i) + ",\"a\":[\"中\",";
     s += "0";
     for (int i = 0; i < pairs; ++i) s += "]}";
-    return Documents{s, mofa::utf8ToGbk(s)};
+    return Documents{s, mofa::utf8ToGbk(s), false, true};
   }();
   return docs;
 }
@@ -114,7 +115,7 @@ Documents messyDocument(std::size_t bytes) {
     s += "}";
   }
   s += "]}";
-  Documents docs{s, mofa::utf8ToGbk(s), true};
+  Documents docs{s, mofa::utf8ToGbk(s), true, true};
   // The byte pair that is no character: 0xFF 0x81 in the GBK text, U+FFFD in the UTF-8 one.
   auto replaceAll = [&](std::string& text, const std::string& with) {
     std::string out;
@@ -167,10 +168,10 @@ void parseInto(mofa::JsonDocument& doc, const Documents& d) {
 }
 void parseInto(rapidjson::Document& doc, const Documents& d) {
   // Its fastest reader for flat documents; the iterative one for the nested ones.
-  if (&d == &apiDocument())
-    doc.Parse(d.utf8.c_str(), d.utf8.size());
-  else
+  if (d.nested)
     doc.Parse<rapidjson::kParseIterativeFlag>(d.utf8.c_str(), d.utf8.size());
+  else
+    doc.Parse(d.utf8.c_str(), d.utf8.size());
   if (doc.HasParseError()) std::abort();
   benchmark::DoNotOptimize(doc);
 }
