@@ -67,22 +67,16 @@ Node* cloneShallow(const Node* src) {
 
 void freeTree(Node* n) {
   BlockFreer freer;
-  if (count(n) == 0) {
-    destroyNode(n, freer);
-    return;
-  }
   // Depth first, in the order a parse made the nodes (and so mostly in the order of their
   // addresses), and a few children ahead fetched while the current one is freed: a large tree
-  // is cold, and its walk waits on memory rather than on the work per node.
+  // is cold, and its walk waits on memory rather than on the work per node. The walk needs no
+  // memory of its own, which a deeply nested tree would otherwise ask for on every free: a
+  // container being freed keeps in its own keyHash the place to go on from, and the way back
+  // up is its parent, both no longer needed by a node about to go.
   constexpr std::uint32_t kAhead = 4;
-  struct Frame {
-    Node* node;
-    std::uint32_t next;
-  };
-  std::vector<Frame> stack{{n, 0}};
-  while (!stack.empty()) {
-    Node* const cur = stack.back().node;
-    std::uint32_t k = stack.back().next;
+  Node* cur = n;
+  std::uint32_t k = 0;
+  while (true) {
     const std::uint32_t e = count(cur);
     Node* const* items = e ? cur->p.list.items : nullptr;
     Node* deeper = nullptr;
@@ -103,12 +97,17 @@ void freeTree(Node* n) {
       break;
     }
     if (deeper) {
-      stack.back().next = k;
-      stack.push_back({deeper, 0});
-    } else {
-      destroyNode(cur, freer);
-      stack.pop_back();
+      cur->keyHash = k;
+      deeper->parent = cur;
+      cur = deeper;
+      k = 0;
+      continue;
     }
+    Node* const up = cur == n ? nullptr : cur->parent;
+    destroyNode(cur, freer);
+    if (!up) return;
+    cur = up;
+    k = cur->keyHash;
   }
 }
 
