@@ -59,7 +59,7 @@ struct JsonNodeRef::Node {
   std::atomic<std::int32_t> refs{1};
   JsonKind kind = JsonKind::Null;
   std::uint32_t keyHash = 0;
-  std::uint32_t bucketCount = 0;  // objects: size of the hash table
+  std::uint32_t bucketCount = 0;  // objects: size of the hash table (0 while it has none)
   Node* parent = nullptr;         // the container holding this node, if any
   Node* nextInBucket = nullptr;   // chain of the parent object's hash bucket
   json_detail::NodeText key{};    // when a member of an object
@@ -67,7 +67,7 @@ struct JsonNodeRef::Node {
     double f;
     std::int64_t i;
     bool b;
-    Node** buckets;  // objects: the hash table (allocated with the first member)
+    Node** buckets;  // objects: the hash table (made when the members outgrow a plain scan)
   } v{};
   union {
     json_detail::NodeText text;  // strings: the value; numbers: the literal
@@ -197,7 +197,11 @@ inline std::uint32_t keyHash(U16View key) {
   return h;
 }
 
-constexpr std::uint32_t kInitialBuckets = 11;
+// Most objects of an answer have a handful of members: up to kScannedMembers they are found
+// by comparing hashes in member order, and only a larger object gets a table, which a parse
+// would otherwise allocate, fill and free for every small object.
+constexpr std::uint32_t kScannedMembers = 8;
+constexpr std::uint32_t kInitialBuckets = 23;
 
 inline std::uint32_t growthThreshold(std::uint32_t buckets) { return static_cast<std::uint32_t>(buckets * 0.75); }
 
@@ -205,7 +209,14 @@ inline std::uint32_t bucketOf(std::uint32_t hash, std::uint32_t buckets) { retur
 
 // The member key (whose hash is given) of obj; null when obj is not an object or has none.
 inline Node* findMember(const Node* obj, U16View key, std::uint32_t hash) {
-  if (obj->kind != JsonKind::Object || !obj->v.buckets) return nullptr;
+  if (obj->kind != JsonKind::Object) return nullptr;
+  if (!obj->v.buckets) {
+    for (std::uint32_t k = 0; k < obj->p.list.size; ++k) {
+      Node* m = obj->p.list.items[k];
+      if (m->keyHash == hash && keyOf(m) == key) return m;
+    }
+    return nullptr;
+  }
   for (Node* m = obj->v.buckets[bucketOf(hash, obj->bucketCount)]; m; m = m->nextInBucket)
     if (m->keyHash == hash && keyOf(m) == key) return m;
   return nullptr;
@@ -221,15 +232,18 @@ void rehash(Node* obj, std::uint32_t buckets);
 // the member order, taking over the caller's reference. Throws std::bad_alloc, leaving the
 // object as it was.
 inline void addMember(Node* obj, Node* child) {
-  if (!obj->v.buckets)
+  if (obj->v.buckets) {
+    if (obj->p.list.size >= growthThreshold(obj->bucketCount)) rehash(obj, obj->bucketCount * 2 + 1);
+  } else if (obj->p.list.size >= kScannedMembers) {
     rehash(obj, kInitialBuckets);
-  else if (obj->p.list.size >= growthThreshold(obj->bucketCount))
-    rehash(obj, obj->bucketCount * 2 + 1);
+  }
   reserveOneMore(obj);
   obj->p.list.items[obj->p.list.size++] = child;
-  Node*& head = obj->v.buckets[bucketOf(child->keyHash, obj->bucketCount)];
-  child->nextInBucket = head;
-  head = child;
+  if (obj->v.buckets) {
+    Node*& head = obj->v.buckets[bucketOf(child->keyHash, obj->bucketCount)];
+    child->nextInBucket = head;
+    head = child;
+  }
   child->parent = obj;
 }
 

@@ -27,6 +27,10 @@ void destroyNode(Node* n, BlockFreer& freer) {
 }
 
 void unlinkFromBucket(Node* obj, Node* member) {
+  if (!obj->v.buckets) {
+    member->nextInBucket = nullptr;
+    return;
+  }
   Node** link = &obj->v.buckets[bucketOf(member->keyHash, obj->bucketCount)];
   while (*link && *link != member) link = &(*link)->nextInBucket;
   if (*link) *link = member->nextInBucket;
@@ -63,25 +67,47 @@ Node* cloneShallow(const Node* src) {
 
 void freeTree(Node* n) {
   BlockFreer freer;
-  if (count(n) == 0) {
-    destroyNode(n, freer);
-    return;
-  }
-  std::vector<Node*> pending{n};
-  while (!pending.empty()) {
-    Node* cur = pending.back();
-    pending.pop_back();
-    for (std::uint32_t k = 0, e = count(cur); k < e; ++k) {
-      Node* c = itemAt(cur, k);
-      c->parent = nullptr;
-      c->nextInBucket = nullptr;
-      if (!dropReference(c)) continue;
-      if (count(c) == 0)
+  // Depth first, in the order a parse made the nodes (and so mostly in the order of their
+  // addresses), and a few children ahead fetched while the current one is freed: a large tree
+  // is cold, and its walk waits on memory rather than on the work per node. The walk needs no
+  // memory of its own, which a deeply nested tree would otherwise ask for on every free: a
+  // container being freed keeps in its own keyHash the place to go on from, and the way back
+  // up is its parent, both no longer needed by a node about to go.
+  constexpr std::uint32_t kAhead = 4;
+  Node* cur = n;
+  std::uint32_t k = 0;
+  while (true) {
+    const std::uint32_t e = count(cur);
+    Node* const* items = e ? cur->p.list.items : nullptr;
+    Node* deeper = nullptr;
+    while (k < e) {
+      if (k + kAhead < e) __builtin_prefetch(items[k + kAhead]);
+      Node* c = items[k++];
+      if (!dropReference(c)) {
+        // Held by a document elsewhere: it lives on without its container.
+        c->parent = nullptr;
+        c->nextInBucket = nullptr;
+        continue;
+      }
+      if (count(c) == 0) {
         destroyNode(c, freer);
-      else
-        pending.push_back(c);
+        continue;
+      }
+      deeper = c;
+      break;
     }
+    if (deeper) {
+      cur->keyHash = k;
+      deeper->parent = cur;
+      cur = deeper;
+      k = 0;
+      continue;
+    }
+    Node* const up = cur == n ? nullptr : cur->parent;
     destroyNode(cur, freer);
+    if (!up) return;
+    cur = up;
+    k = cur->keyHash;
   }
 }
 
@@ -181,10 +207,12 @@ void replaceChild(Node* container, Node* old, Node* child) {
       throw;
     }
     child->keyHash = old->keyHash;
-    Node** link = &container->v.buckets[bucketOf(old->keyHash, container->bucketCount)];
-    while (*link && *link != old) link = &(*link)->nextInBucket;
-    if (*link) *link = child;
-    child->nextInBucket = old->nextInBucket;
+    if (container->v.buckets) {
+      Node** link = &container->v.buckets[bucketOf(old->keyHash, container->bucketCount)];
+      while (*link && *link != old) link = &(*link)->nextInBucket;
+      if (*link) *link = child;
+      child->nextInBucket = old->nextInBucket;
+    }
   }
   container->p.list.items[pos] = child;
   child->parent = container;

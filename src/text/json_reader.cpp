@@ -1,6 +1,7 @@
 // The reader: the lenient JSON parser that fills a tree from GBK or UTF-16 text, with the
 // escapes of keys and strings and the literals of numbers (see JsonDocument::parse).
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "text/encoding.h"
@@ -48,6 +51,24 @@ void convertNumber(Node* n, std::string_view lit) {
 
 // ---- Characters -----------------------------------------------------------------------------
 
+// Eight bytes at a time: the scans for the end of a quoted text and for ASCII run over long
+// article bodies, where a byte at a time is most of the reading.
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+inline std::uint64_t loadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The top bit of each byte of w that equals b, and no other bit.
+inline std::uint64_t bytesEqual(std::uint64_t w, unsigned b) {
+  const std::uint64_t x = w ^ (kLowBits * b);
+  return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
 // Characters of the text being read: GBK bytes (a character is one, two or four bytes, and
 // a trail byte may look like "\" or "[") or UTF-16 units (each unit is taken on its own).
 template <typename Ch>
@@ -60,7 +81,51 @@ struct Chars<char> {
     return static_cast<unsigned char>(p[i]) < 0x80 ? 1 : gbkCharLength(std::string_view(p, n), i);
   }
   static void append(U16& out, const char* p, std::size_t from, std::size_t to) {
-    appendGbkAsU16(out, std::string_view(p + from, to - from));
+    if (!isAscii(p, from, to)) {
+      appendGbkAsU16(out, std::string_view(p + from, to - from));
+      return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + (to - from));
+    widen(out.data() + at, p, from, to);
+  }
+  static bool isAscii(const char* p, std::size_t from, std::size_t to) {
+    std::uint64_t seen = 0;
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) seen |= loadWord(p + i);
+    for (; i < to; ++i) seen |= static_cast<unsigned char>(p[i]);
+    return (seen & kHighBits) == 0;
+  }
+  // True when p[from, to) can be taken unit for unit: ASCII without a backslash.
+  static bool isPlain(const char* p, std::size_t from, std::size_t to) {
+    std::uint64_t bad = 0;
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+      const std::uint64_t w = loadWord(p + i);
+      bad |= (w & kHighBits) | bytesEqual(w, '\\');
+    }
+    for (; i < to; ++i) {
+      const unsigned c = static_cast<unsigned char>(p[i]);
+      if (c >= 0x80 || c == '\\') return false;
+    }
+    return bad == 0;
+  }
+  static void widen(char16_t* out, const char* p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) *out++ = static_cast<unsigned char>(p[i]);
+  }
+  // Whether the backslash byte at j, with a character starting at `from` (<= j), is the
+  // trail byte of a two-byte character. Only a byte 0x81-0xFE right before it can be that
+  // character's lead, and the byte before a run of such bytes always ends a character (it
+  // is ASCII, 0x80 or 0xFF: a character of its own or the last byte of one, never a lead, and
+  // never the second byte of a four-byte form, whose third and fourth bytes the run and the
+  // backslash are not). The run therefore splits into two-byte characters from its start,
+  // and the byte before j is a lead exactly when the run is odd. Counting stops at `from`,
+  // which starts a character as the run's start does.
+  static bool isTrailBackslash(const char* p, std::size_t from, std::size_t j) {
+    std::size_t k = j;
+    while (k > from && static_cast<unsigned char>(p[k - 1]) >= 0x81 && static_cast<unsigned char>(p[k - 1]) <= 0xFE)
+      --k;
+    return (j - k) % 2 == 1;
   }
   static int units(const char* p, std::size_t bytes) {
     return static_cast<int>(gbkToU16(std::string_view(p, bytes)).size());
@@ -72,6 +137,13 @@ struct Chars<char> {
   // The index of the first byte from i that is the quote or a backslash, or n. Quote bytes are never
   // trail bytes, so only a backslash byte calls for the careful walk.
   static std::size_t findQuoteOrBackslash(const char* p, std::size_t i, std::size_t n, unsigned quote) {
+    if constexpr (kWordScan) {
+      for (; i + 8 <= n; i += 8) {
+        const std::uint64_t w = loadWord(p + i);
+        const std::uint64_t hit = bytesEqual(w, quote) | bytesEqual(w, '\\');
+        if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit) / 8);
+      }
+    }
     for (; i < n; ++i) {
       const unsigned char c = static_cast<unsigned char>(p[i]);
       if (c == quote || c == '\\') return i;
@@ -86,6 +158,11 @@ struct Chars<char16_t> {
   static std::size_t length(const char16_t*, std::size_t, std::size_t) { return 1; }
   static void append(U16& out, const char16_t* p, std::size_t from, std::size_t to) { out.append(p + from, to - from); }
   static int units(const char16_t*, std::size_t n) { return static_cast<int>(n); }
+  static bool isPlain(const char16_t* p, std::size_t from, std::size_t to) { return !mayHoldBackslash(p, from, to); }
+  static bool isTrailBackslash(const char16_t*, std::size_t, std::size_t) { return false; }
+  static void widen(char16_t* out, const char16_t* p, std::size_t from, std::size_t to) {
+    std::memcpy(out, p + from, (to - from) * sizeof(char16_t));
+  }
   static bool mayHoldBackslash(const char16_t* p, std::size_t from, std::size_t to) {
     return std::find(p + from, p + to, u'\\') != p + to;
   }
@@ -100,21 +177,29 @@ bool isHexDigit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <=
 unsigned hexDigit(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // Resolves the escapes of p[from, to) into out (see the header). startAsLine: a \n with
-// nothing before it gives LF alone (the start of a key).
+// nothing before it gives LF alone (the start of a key). escapes, when given, holds the
+// index of each backslash that starts an escape pair, in order, as the quoted text's first
+// scan found them; without it the text is walked character by character to find them.
 template <typename Ch>
-void resolveEscapes(U16& out, const Ch* p, std::size_t from, std::size_t to, bool decodeUnicode, bool startAsLine) {
+void resolveEscapes(U16& out, const Ch* p, std::size_t from, std::size_t to, bool decodeUnicode, bool startAsLine,
+                    const std::vector<std::size_t>* escapes = nullptr) {
   using C = Chars<Ch>;
-  if (!C::mayHoldBackslash(p, from, to)) {
+  if (escapes ? escapes->empty() : !C::mayHoldBackslash(p, from, to)) {
     C::append(out, p, from, to);  // most texts have no escapes at all
     return;
   }
   const std::size_t base = out.size();
   std::size_t run = from;
   std::size_t i = from;
-  while (i < to) {
-    if (C::at(p, i) != '\\' || i + 1 >= to) {
-      i += C::length(p, i, to);
-      continue;
+  std::size_t known = 0;
+  while (true) {
+    if (escapes) {
+      while (known < escapes->size() && (*escapes)[known] < i) ++known;
+      if (known == escapes->size()) break;
+      i = (*escapes)[known++];
+    } else {
+      while (i < to && (C::at(p, i) != '\\' || i + 1 >= to)) i += C::length(p, i, to);
+      if (i >= to) break;
     }
     C::append(out, p, run, i);
     const unsigned d = C::at(p, i + 1);
@@ -188,7 +273,8 @@ class Reader {
     if (i < n_ && (at(i) == '{' || at(i) == '[')) {
       setKind(root, at(i) == '{' ? JsonKind::Object : JsonKind::Array);
       stack_.reserve(1024);
-      stack_.push_back({root, root->kind == JsonKind::Object ? kExpectKey : kExpectValue});
+      const bool object = root->kind == JsonKind::Object;
+      stack_.push_back({root, object ? kExpectKey : kExpectValue, object});
       return readContainers(i + 1);
     }
     // Any other text is one value that becomes the root.
@@ -216,6 +302,7 @@ class Reader {
   struct Frame {
     Node* node;
     State state;
+    bool object;  // node is an object (kept here, next to the state the loop reads anyway)
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -242,23 +329,27 @@ class Reader {
   }
 
   // From i, the end of a quoted text opened by the quote at i (the index after its closing
-  // quote), or kNone when the text ends first.
-  std::size_t skipQuoted(std::size_t i) const {
+  // quote), or kNone when the text ends first. escapes, when given, receives the index of
+  // each backslash that starts an escape pair (see resolveEscapes).
+  std::size_t skipQuoted(std::size_t i, std::vector<std::size_t>* escapes = nullptr) const {
+    if (escapes) escapes->clear();
     const unsigned quote = at(i);
     ++i;
-    // Straight to the closing quote when no backslash byte comes before it.
-    const std::size_t stop = C::findQuoteOrBackslash(p_, i, n_, quote);
-    if (stop < n_ && at(stop) == quote) return stop + 1;
-    while (i < n_) {
-      const unsigned c = at(i);
-      if (c == quote) return i + 1;
-      if (c == '\\') {
-        ++i;
-        if (i >= n_) break;
+    // From one quote or backslash byte to the next (a quote byte is never part of a longer
+    // character); i always starts a character.
+    while (true) {
+      const std::size_t j = C::findQuoteOrBackslash(p_, i, n_, quote);
+      if (j >= n_) return kNone;
+      if (at(j) == quote) return j + 1;
+      if (C::isTrailBackslash(p_, i, j)) {
+        i = j + 1;
+        continue;
       }
-      i += len(i);
+      // An escape: the backslash takes the character after it along.
+      if (escapes) escapes->push_back(j);
+      if (j + 1 >= n_) return kNone;
+      i = j + 1 + len(j + 1);
     }
-    return kNone;
   }
 
   // Reads a value from i up to "," or closer outside quotes (closer 0: to the end of the
@@ -276,10 +367,13 @@ class Reader {
       if (c == '{' || c == '[') return fail(v.first == kNone ? kJsonMisplacedContainer : kJsonBadValue, i);
       if (pendingGap) v.gap = true;
       pendingGap = false;
-      if (v.first == kNone) v.first = i;
+      const bool first = v.first == kNone;
+      if (first) v.first = i;
       if (c == '"' || c == '\'') {
-        const std::size_t e = skipQuoted(i);
+        // The escapes of a value's first quoted text are kept for making its string.
+        const std::size_t e = skipQuoted(i, first ? &escapes_ : nullptr);
         if (e == kNone) return fail(kJsonUnclosed, n_);
+        if (first) escapesOf_ = {i, e};
         i = e;
       } else {
         i += len(i);
@@ -321,8 +415,10 @@ class Reader {
     const unsigned c0 = CC::at(s, from);
     if (c0 == '"' || c0 == '\'') {
       if (n < 2 || CC::at(s, to - 1) != c0) return failNode(kJsonBadValue, errorPos);
+      if (CC::isPlain(s, from + 1, to - 1)) return plainTextNode(JsonKind::String, s, from + 1, to - 1, errorPos);
       buffer_.clear();
-      resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false);
+      const bool known = s == p_ && escapesOf_.first == from && escapesOf_.second == to;
+      resolveEscapes(buffer_, s, from + 1, to - 1, decode_, false, known ? &escapes_ : nullptr);
       return textNode(JsonKind::String, errorPos);
     }
     auto is = [&](const char* word) {
@@ -355,14 +451,17 @@ class Reader {
       }
     }
     if (digits == 0) return failNode(kJsonBadValue, errorPos);
-    literal_.resize(n);
-    buffer_.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      literal_[k] = static_cast<char>(CC::at(s, from + k));
-      buffer_[k] = static_cast<char16_t>(literal_[k]);
+    // The literal is ASCII: it is its own text, and GBK text is its own ASCII form.
+    Node* node =
+        plainTextNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer, s, from, to, errorPos);
+    if (!node) return nullptr;
+    if constexpr (std::is_same_v<Ch, char>) {
+      convertNumber(node, std::string_view(s + from, n));
+    } else {
+      literal_.resize(n);
+      for (std::size_t k = 0; k < n; ++k) literal_[k] = static_cast<char>(CC::at(s, from + k));
+      convertNumber(node, literal_);
     }
-    Node* node = textNode((dots || exponents || signs) ? JsonKind::Float : JsonKind::Integer, errorPos);
-    if (node) convertNumber(node, literal_);
     return node;
   }
 
@@ -376,6 +475,29 @@ class Reader {
       release(node);
       return failNode(kJsonValueNodeFailed, errorPos);
     }
+    return node;
+  }
+
+  // A node of the kind (a string or a number) holding s[from, to), which needs no escapes
+  // resolved and no conversion (see Chars::isPlain): made in place, without going through
+  // buffer_. Null with code_ set.
+  Node* plainTextNode(JsonKind kind, const Ch* s, std::size_t from, std::size_t to, std::size_t errorPos) {
+    Node* node = newNode(kind);
+    if (!node) return failNode(kJsonValueNodeFailed, errorPos);
+    NodeText& t = node->p.text;
+    const std::size_t n = to - from;
+    if (n <= NodeText::kInline) {
+      C::widen(t.store, s, from, to);
+    } else {
+      auto* units = static_cast<char16_t*>(allocBlock(n * sizeof(char16_t)));
+      if (!units) {
+        release(node);
+        return failNode(kJsonValueNodeFailed, errorPos);
+      }
+      C::widen(units, s, from, to);
+      std::memcpy(t.store, &units, sizeof units);
+    }
+    t.size = static_cast<std::uint32_t>(n);
     return node;
   }
 
@@ -405,10 +527,11 @@ class Reader {
     key_.clear();
     const unsigned c = at(i);
     if (c == '"' || c == '\'') {
-      const std::size_t e = skipQuoted(i);
+      const std::size_t e = skipQuoted(i, &escapes_);
+      escapesOf_ = {kNone, kNone};
       if (e == kNone) return fail(kJsonUnclosed, n_);
       if (e - i == 2) return fail(kJsonBadKey, e - 1);
-      resolveEscapes(key_, p_, i + 1, e - 1, decode_, true);
+      resolveEscapes(key_, p_, i + 1, e - 1, decode_, true, &escapes_);
       const std::size_t k = skipGap(e);
       if (k >= n_) return fail(kJsonUnclosed, n_);
       if (at(k) != ':') return fail(kJsonBadKey, k);
@@ -439,7 +562,7 @@ class Reader {
       i = skipGap(i);
       if (i >= n_) return fail(kJsonUnclosed, n_);
       Frame& f = stack_.back();
-      const bool isObject = f.node->kind == JsonKind::Object;
+      const bool isObject = f.object;
       const unsigned closer = isObject ? '}' : ']';
       const unsigned c = at(i);
 
@@ -481,7 +604,8 @@ class Reader {
         if (!child) return fail(kJsonContainerNodeFailed, i);
         if (!store(child)) return fail(kJsonContainerNodeFailed, i);
         f.state = kAfterContainer;
-        stack_.push_back({child, kind == JsonKind::Object ? kExpectKey : kExpectValue});
+        const bool object = kind == JsonKind::Object;
+        stack_.push_back({child, object ? kExpectKey : kExpectValue, object});
         ++i;
         continue;
       }
@@ -512,6 +636,9 @@ class Reader {
   bool decode_;
   std::vector<Frame> stack_;
   U16 key_;
+  // The escapes (see skipQuoted) of the quoted text from escapesOf_.first to .second.
+  std::vector<std::size_t> escapes_;
+  std::pair<std::size_t, std::size_t> escapesOf_{kNone, kNone};
   U16 buffer_;           // the text of the value being made
   std::string literal_;  // the same for a number, as ASCII
   std::size_t end_ = 0;

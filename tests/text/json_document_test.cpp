@@ -25,6 +25,18 @@ JsonDocument parsed(std::string_view text, bool decodeUnicode = false) {
   return d;
 }
 
+// The bytes of s as hex pairs, for messages about texts that are no readable GBK.
+std::string hexOf(std::string_view s) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
 // Resets the failure seam even when an assertion ends a test early.
 struct NodeFailureGuard {
   ~NodeFailureGuard() { JsonDocument::failNodeCreationAfterForTesting(-1); }
@@ -190,6 +202,67 @@ TEST(JsonParse, EscapeTable) {
   ASSERT_EQ(keys.memberNames("", names), 2);
   EXPECT_EQ(names[0], "\nk") << "LF escape at the start of a key stays LF";
   EXPECT_EQ(names[1], "a\r\nb");
+}
+
+TEST(JsonParse, SpecialCharacterAtEveryPlaceOfAString) {
+  // Quoted texts are scanned several bytes at a time: an escape, a quote of the other kind, a
+  // Chinese character or one whose trail byte is a backslash must be found at any offset.
+  struct Special {
+    const char* name;
+    std::string raw;    // as written between the quotes
+    std::string value;  // what it reads as
+  };
+  const Special specials[] = {
+      {"escaped quote", R"(\")", "\""},
+      {"LF escape", R"(\n)", "\r\n"},
+      {"escaped backslash", R"(\\)", "\\"},
+      {"single quote", "'", "'"},
+      {"Chinese character", G("中"), G("中")},
+      {"backslash trail byte", H("95 5C"), H("95 5C")},
+      {"four-byte form with digit bytes", kEmoji, kEmoji},
+  };
+  for (const auto& sp : specials) {
+    for (int length = 0; length <= 19; ++length) {
+      for (int at = 0; at <= length; ++at) {
+        const std::string before(static_cast<std::size_t>(at), 'a');
+        const std::string after(static_cast<std::size_t>(length - at), 'b');
+        JsonDocument d = parsed("{\"k\":\"" + before + sp.raw + after + "\",\"n\":1}");
+        EXPECT_EQ(U(d.getString("k")), U(before + sp.value + after)) << sp.name << " at " << at << " of " << length;
+        EXPECT_EQ(d.getInteger("n"), 1) << sp.name << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
+TEST(JsonParse, QuotedTextsFindTheirEscapesAsACharacterWalkDoes) {
+  // An unquoted key is read character by character; a quoted one is scanned for its quote and
+  // backslash bytes, which may be trail bytes of characters (0x95 0x5C). Both must agree on
+  // every mix of leads, trails, four-byte forms (digit bytes), escapes and bytes that are no
+  // character.
+  const std::vector<std::string> pieces = {"a",     "\\",    "\\n",   "\\\\",     "\\u4e2d", "n",
+                                           "7",     H("95"), H("81"), H("FE"),    H("80"),   H("FF"),
+                                           H("5C"), G("中"), kEmoji,  H("81 30"), "u"};
+  std::mt19937 random(20);
+  for (int round = 0; round < 3000; ++round) {
+    std::string key;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) key += pieces[random() % pieces.size()];
+    key += "z";  // a backslash at the end would take the closing quote along
+    const bool decode = round % 2 == 1;
+    JsonDocument unquoted, quoted, value;
+    JsonParseError e;
+    ASSERT_TRUE(unquoted.parse("{" + key + ":1}", decode, &e)) << hexOf(key);
+    ASSERT_TRUE(quoted.parse("{\"" + key + "\":1}", decode, &e)) << hexOf(key);
+    ASSERT_TRUE(value.parse("[\"" + key + "\",2]", decode, &e)) << hexOf(key);
+    TextList a, b;
+    ASSERT_EQ(unquoted.memberNames("", a), 1);
+    ASSERT_EQ(quoted.memberNames("", b), 1);
+    EXPECT_EQ(hexOf(b[0]), hexOf(a[0])) << hexOf(key);
+    // A value's LF escape at its start gives CR LF where a key's gives LF alone.
+    const std::string fromKey = a[0].rfind("\n", 0) == 0 && key.rfind("\\n", 0) == 0 ? "\r" + a[0] : a[0];
+    EXPECT_EQ(hexOf(value.getString("[0]")), hexOf(fromKey)) << hexOf(key);
+    EXPECT_EQ(value.getInteger("[1]"), 2) << hexOf(key);
+  }
 }
 
 TEST(JsonWrite, EscapingTable) {
@@ -443,8 +516,9 @@ TEST(JsonWrite, EmptiedNumberHasNoLiteral) {
 }
 
 TEST(JsonObject, MemberOrderSurvivesTableGrowth) {
-  // Ten members take the table from 11 to 23 buckets, sixty to 95.
-  for (int count : {10, 60}) {
+  // Small objects are searched member by member; from nine members on they get a hash table,
+  // which sixty members grow twice.
+  for (int count : {6, 8, 9, 10, 60}) {
     std::string text = "{";
     std::vector<std::string> keys;
     for (int k = count; k > 0; --k) {
@@ -472,6 +546,32 @@ TEST(JsonObject, MemberOrderSurvivesTableGrowth) {
     EXPECT_EQ(names, expected) << count;
     EXPECT_EQ(w.getInteger(keys[5]), 2);
     EXPECT_EQ(w.getInteger(keys[2]), 3);
+  }
+}
+
+TEST(JsonObject, RepeatedKeyKeepsFirstPlaceAndLastValueAtEverySize) {
+  // The repeated key comes back once the object is past the size searched member by member.
+  for (int count : {2, 8, 9, 30}) {
+    std::string text = "{\"dup\":0";
+    std::string expected = "{\"dup\":\"last\"";
+    for (int k = 1; k < count; ++k) {
+      text += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
+      expected += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
+    }
+    text += ",\"dup\":[1],\"dup\":\"last\"}";
+    expected += "}";
+    JsonDocument d = parsed(text);
+    EXPECT_EQ(d.toText(), expected) << count;
+    EXPECT_EQ(d.memberCount(), count) << count;
+    EXPECT_EQ(d.getString("dup"), "last") << count;
+    // Replacing and removing a member keeps the others findable.
+    EXPECT_TRUE(d.setInteger("m1", 7));
+    EXPECT_TRUE(d.removeMember("", "dup"));
+    EXPECT_FALSE(d.exists("dup")) << count;
+    if (count > 1) {
+      EXPECT_EQ(d.getInteger("m1"), 7) << count;
+    }
+    EXPECT_EQ(d.memberCount(), count - 1) << count;
   }
 }
 
@@ -606,6 +706,36 @@ TEST(JsonSharing, ChildOutlivesItsTree) {
   EXPECT_EQ(child.toText(), R"({"b":[1,2]})");
   EXPECT_EQ(child.keyAt(""), "");
   EXPECT_TRUE(child.parentAt("").empty());
+}
+
+TEST(JsonSharing, HeldNodesOutliveTheirTreeAtAnyDepth) {
+  // Freeing a tree goes depth first and comes back to each container after a nested one: a
+  // node held elsewhere, before, inside or after such a detour, must survive it, and the rest
+  // of the tree must go.
+  const std::string text = R"({"a":[1,{"b":[2,3,{"c":"deep"}],"d":"x"},[4,[5]],6],"e":{"f":{"g":[7]}},"h":"last"})";
+  const std::vector<std::string> paths = {"a[0]",    "a[1]", "a[1].b", "a[1].b[2]", "a[1].d",
+                                          "a[2][1]", "a[3]", "e.f",    "e.f.g",     "h"};
+  // Each path held alone, then all of them at once.
+  std::vector<std::vector<std::string>> sets;
+  for (const auto& path : paths) sets.push_back({path});
+  sets.push_back(paths);
+  for (const auto& set : sets) {
+    std::vector<JsonDocument> held;
+    std::vector<std::string> expected;
+    {
+      JsonDocument d = parsed(text);
+      for (const auto& path : set) {
+        held.push_back(d.nodeAt(path));
+        expected.push_back(d.toText(path));
+      }
+    }
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      EXPECT_EQ(held[k].toText(), expected[k]) << set[k];
+      if (set.size() > 1) continue;  // a node whose container is held too stays its member
+      EXPECT_EQ(held[k].keyAt(""), "") << set[k];
+      EXPECT_TRUE(held[k].parentAt("").empty()) << set[k];
+    }
+  }
 }
 
 TEST(JsonSharing, ParseFillsASharedRootResetGivesANewOne) {
