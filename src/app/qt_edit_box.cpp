@@ -63,16 +63,106 @@ Qt::Key qtKey(Key k) {
 
 }  // namespace
 
-QtEditBox::QtEditBox(QPlainTextEdit* editor) : editor_(editor) {
-  // Any change of the widget's text (typing, undo, a paste) makes the kept copy stale.
-  watch_ =
-      QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_, [this] { cacheValid_ = false; });
+namespace {
+
+// Sees the writer's input to the widget before the widget does.
+class InputWatch final : public QObject {
+ public:
+  InputWatch(QObject* parent, std::function<void()> onInput) : QObject(parent), onInput_(std::move(onInput)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+        onInput_();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onInput_;
+};
+
+// An opened document of up to this many characters goes in at once; a larger one goes in by
+// parts of about this many, each a few milliseconds of the widget's work.
+constexpr size_t kLoadPart = 128 * 1024;
+
+// Where a part of the characters from `from` may end: after the first line break past `from`
+// + kLoadPart, or there when the line runs on, never between the halves of a surrogate pair.
+size_t partEnd(std::u16string_view u, size_t from) {
+  size_t end = from + kLoadPart;
+  if (end >= u.size()) return u.size();
+  const size_t br = u.find(u'\n', end);
+  if (br != std::u16string_view::npos && br - end < kLoadPart) return br + 1;
+  if (u[end - 1] >= 0xD800 && u[end - 1] <= 0xDBFF) ++end;
+  return end;
 }
 
-QtEditBox::~QtEditBox() { QObject::disconnect(watch_); }
+}  // namespace
+
+QtEditBox::QtEditBox(QPlainTextEdit* editor) : editor_(editor), loader_(new QTimer(editor)), inputWatch_(nullptr) {
+  // Any change of the widget's text (typing, undo, a paste) makes the kept copy stale; the
+  // parts of an opened document coming in do not.
+  watch_ = QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_, [this] {
+    if (!appending_) cacheValid_ = false;
+  });
+  loader_->setSingleShot(true);
+  QObject::connect(loader_, &QTimer::timeout, editor_, [this] { loadNextPart(); });
+  inputWatch_ = new InputWatch(editor_, [this] { finishLoading(); });
+  editor_->installEventFilter(inputWatch_);
+  editor_->viewport()->installEventFilter(inputWatch_);
+}
+
+QtEditBox::~QtEditBox() {
+  QObject::disconnect(watch_);
+  // Nothing of the box may run after it.
+  delete loader_.data();
+  delete inputWatch_.data();
+}
+
+void QtEditBox::appendPending(size_t end) const {
+  QTextDocument* doc = editor_->document();
+  appending_ = true;
+  // The document records nothing to undo while undo is off; its history is empty (the file
+  // was just opened and no input reached the widget since), so turning it off loses nothing.
+  doc->setUndoRedoEnabled(false);
+  QTextCursor c(doc);
+  c.movePosition(QTextCursor::End);
+  c.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(pending_.data() + pendingAt_),
+                                    static_cast<qsizetype>(end - pendingAt_)));
+  doc->setUndoRedoEnabled(true);
+  doc->setModified(false);
+  appending_ = false;
+  pendingAt_ = end;
+  if (!loading()) {
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pendingAt_ = 0;
+  }
+}
+
+void QtEditBox::loadNextPart() {
+  if (!loading()) return;
+  appendPending(partEnd(pending_, pendingAt_));
+  if (loading()) loader_->start(0);
+}
+
+void QtEditBox::finishLoading() const {
+  loader_->stop();
+  if (loading()) appendPending(pending_.size());
+}
 
 Text QtEditBox::content() const {
   if (!cacheValid_) {
+    finishLoading();
     cache_ = fromWidget(editor_->document()->toRawText());
     cacheValid_ = true;
   }
@@ -83,7 +173,7 @@ namespace {
 
 // Whether reading text back from the widget gives it byte for byte: CR LF breaks only, and only
 // ASCII and two-byte characters (a four-byte form, the euro sign or a byte that is no character
-// may come back otherwise, so the widget is read again then).
+// may come back otherwise).
 bool readsBackAsIs(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -103,6 +193,32 @@ bool readsBackAsIs(std::string_view text) {
     }
   }
   return true;
+}
+
+// What reading text back from the widget gives: the text itself where it reads back as it is
+// (most lines of an article), the widget's own characters converted back elsewhere. A line
+// ends after CR LF, which no character's bytes hold, so each line converts on its own.
+Text readBackForm(std::string_view text) {
+  if (readsBackAsIs(text)) return Text(text);
+  Text out;
+  out.reserve(text.size());
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find("\r\n", from);
+    end = end == std::string_view::npos ? text.size() : end + 2;
+    const std::string_view line = text.substr(from, end - from);
+    if (readsBackAsIs(line)) {
+      out += line;
+    } else {
+      std::u16string u = toBoxCharacters(line);
+      // The widget takes the frame marks as paragraph breaks too.
+      for (char16_t& c : u)
+        if (c == 0xFDD0 || c == 0xFDD1) c = u'\n';
+      out += fromBoxCharacters(u);
+    }
+    from = end;
+  }
+  return out;
 }
 
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -201,6 +317,7 @@ void QtEditBox::replaceChanged(const Text& text) {
 }
 
 void QtEditBox::replaceAll(const Text& text) {
+  finishLoading();
   // The same text again leaves the document, its undo history and its layout alone.
   if (!cacheValid_ || text != cache_) {
     QTextCursor c(editor_->document());
@@ -208,14 +325,37 @@ void QtEditBox::replaceAll(const Text& text) {
     replaceChanged(text);
     c.endEditBlock();
   }
-  if (readsBackAsIs(text)) {
-    cache_ = text;
-    cacheValid_ = true;
-  }
+  cache_ = readBackForm(text);
+  cacheValid_ = true;
 }
 
 void QtEditBox::setContent(const Text& text) {
   replaceAll(text);
+  QTextCursor c(editor_->document());
+  c.movePosition(QTextCursor::Start);
+  editor_->setTextCursor(c);
+  editor_->document()->setModified(false);
+}
+
+void QtEditBox::openContent(const Text& text) {
+  // A document still coming in is dropped for the new one.
+  loader_->stop();
+  pending_.clear();
+  pendingAt_ = 0;
+  std::u16string u = toBoxCharacters(text);
+  // The fastest way the widget shows a text, which also starts the undo history afresh; the
+  // widget copies the characters into its document, so they need no string of their own.
+  const size_t first = partEnd(u, 0);
+  appending_ = true;
+  editor_->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(first)));
+  appending_ = false;
+  if (first < u.size()) {
+    pending_ = std::move(u);
+    pendingAt_ = first;
+    loader_->start(0);
+  }
+  cache_ = readBackForm(text);
+  cacheValid_ = true;
   QTextCursor c(editor_->document());
   c.movePosition(QTextCursor::Start);
   editor_->setTextCursor(c);
@@ -233,6 +373,7 @@ void QtEditBox::pasteOverAll(const Text& text) {
 bool QtEditBox::modified() const { return editor_->document()->isModified(); }
 
 void QtEditBox::setSelectionStart(int position) {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   int end = editor_->document()->characterCount() - 1;
   c.setPosition(std::clamp(position, 0, std::max(end, 0)));
@@ -245,6 +386,7 @@ int QtEditBox::selectionLength() const {
 }
 
 void QtEditBox::setSelectionLength(int length) {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   if (length < 0) {
     c.select(QTextCursor::Document);
@@ -260,6 +402,7 @@ void QtEditBox::setSelectionLength(int length) {
 Text QtEditBox::selectedText() const { return fromWidget(editor_->textCursor().selectedText()); }
 
 void QtEditBox::setSelectedText(const Text& text) {
+  finishLoading();
   // One edit block, as setContent: a replacement of any size is one undo step, and the
   // layout hears of it once.
   QTextCursor c = editor_->textCursor();
@@ -284,12 +427,14 @@ bool QtEditBox::locateDisplayLine(int index, QTextBlock& block, int& lineInBlock
 }
 
 int QtEditBox::displayLineCount() {
+  finishLoading();
   int total = 0;
   for (QTextBlock b = editor_->document()->begin(); b.isValid(); b = b.next()) total += lineCountOf(editor_, b);
   return total;
 }
 
 Text QtEditBox::displayLineText(int index) {
+  finishLoading();
   QTextBlock b;
   int line = 0;
   if (!locateDisplayLine(index, b, line)) return {};
@@ -298,6 +443,7 @@ Text QtEditBox::displayLineText(int index) {
 }
 
 std::vector<Text> QtEditBox::displayLines() {
+  finishLoading();
   std::vector<Text> lines;
   for (QTextBlock b = editor_->document()->begin(); b.isValid(); b = b.next()) {
     const int n = lineCountOf(editor_, b);
@@ -311,6 +457,7 @@ std::vector<Text> QtEditBox::displayLines() {
 }
 
 int QtEditBox::lineStart(int index) {
+  finishLoading();
   QTextBlock b;
   int line = 0;
   if (!locateDisplayLine(index, b, line)) return -1;
@@ -318,6 +465,7 @@ int QtEditBox::lineStart(int index) {
 }
 
 int QtEditBox::caretLine() {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   QTextBlock caretBlock = c.block();
   int before = 0;
@@ -329,6 +477,7 @@ int QtEditBox::caretLine() {
 }
 
 EditBox::DisplayLine QtEditBox::caretDisplayLine() {
+  finishLoading();
   // Only the caret's own paragraph needs laying out to find its display line.
   QTextCursor c = editor_->textCursor();
   QTextBlock b = c.block();
@@ -339,15 +488,28 @@ EditBox::DisplayLine QtEditBox::caretDisplayLine() {
 }
 
 void QtEditBox::clearSelection() {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   c.removeSelectedText();
   editor_->setTextCursor(c);
 }
 
-void QtEditBox::cut() { editor_->cut(); }
-void QtEditBox::copy() { editor_->copy(); }
-void QtEditBox::paste() { editor_->paste(); }
-void QtEditBox::undo() { editor_->undo(); }
+void QtEditBox::cut() {
+  finishLoading();
+  editor_->cut();
+}
+void QtEditBox::copy() {
+  finishLoading();
+  editor_->copy();
+}
+void QtEditBox::paste() {
+  finishLoading();
+  editor_->paste();
+}
+void QtEditBox::undo() {
+  finishLoading();
+  editor_->undo();
+}
 
 bool QtEditBox::wordWrap() const { return editor_->lineWrapMode() != QPlainTextEdit::NoWrap; }
 
@@ -364,6 +526,7 @@ void QtEditBox::setFont(const FontSpec& font) {
 }
 
 void QtEditBox::simulateKeys(const std::vector<Key>& keys) {
+  finishLoading();
   Qt::KeyboardModifiers mods;
   for (Key k : keys) {
     if (k == Key::Ctrl) mods |= Qt::ControlModifier;

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <string>
 
 #include "editor/edit_box.h"
 
@@ -25,8 +28,16 @@ class QtEditBox : public EditBox {
 
   QPlainTextEdit* widget() const { return editor_; }
 
+  // A large opened document goes into the widget a part at a time from the event loop, the
+  // first screen at once: the window shows the file without waiting for the rest, and stays
+  // answerable while it comes. Whatever reads or changes the document through the box, and
+  // any key, click or drop in the widget, first puts the rest in.
+  bool loading() const { return pendingAt_ < pending_.size(); }
+  void finishLoading() const;
+
   Text content() const override;
   void setContent(const Text& text) override;
+  void openContent(const Text& text) override;
   bool modified() const override;
 
   void setSelectionStart(int position) override;
@@ -65,7 +76,20 @@ class QtEditBox : public EditBox {
   // text as the document's copy when it reads back as it is.
   void replaceAll(const Text& text);
 
+  // Puts the next part of the document being opened into the widget.
+  void loadNextPart();
+  // Appends the characters of pending_ up to end to the widget's document, recording nothing
+  // to undo: they belong to the opened file.
+  void appendPending(size_t end) const;
+
   QPlainTextEdit* editor_;
+  // The characters of the opened document not yet in the widget: from pendingAt_ on.
+  mutable std::u16string pending_;
+  mutable size_t pendingAt_ = 0;
+  mutable bool appending_ = false;
+  // Children of the widget, whichever of the two goes first.
+  QPointer<QTimer> loader_;
+  QPointer<QObject> inputWatch_;
   // The document as content() gives it; valid until the widget's text changes.
   mutable Text cache_;
   mutable bool cacheValid_ = false;
