@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,7 @@ Text lineFromWidget(const QString& s) {
       std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 
-QString toWidget(const Text& text) {
+QString toWidget(std::string_view text) {
   std::u16string u = toBoxCharacters(text);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
@@ -91,19 +92,17 @@ class InputWatch final : public QObject {
   std::function<void()> onInput_;
 };
 
-// An opened document of up to this many characters goes in at once; a larger one goes in by
-// parts of about this many, each a few milliseconds of the widget's work.
-constexpr size_t kLoadPart = 128 * 1024;
+// An opened document of up to this many bytes goes in at once; a larger one goes in by parts
+// of about this many, each a few milliseconds of the widget's work.
+constexpr size_t kLoadPart = 256 * 1024;
 
-// Where a part of the characters from `from` may end: after the first line break past `from`
-// + kLoadPart, or there when the line runs on, never between the halves of a surrogate pair.
-size_t partEnd(std::u16string_view u, size_t from) {
-  size_t end = from + kLoadPart;
-  if (end >= u.size()) return u.size();
-  const size_t br = u.find(u'\n', end);
-  if (br != std::u16string_view::npos && br - end < kLoadPart) return br + 1;
-  if (u[end - 1] >= 0xD800 && u[end - 1] <= 0xDBFF) ++end;
-  return end;
+// Where a part of the text from `from` ends: after the first CR LF past `from` + kLoadPart
+// (no character's bytes hold a CR or LF, so a part always ends between characters and with a
+// paragraph), or at the end of the text.
+size_t partEnd(std::string_view text, size_t from) {
+  if (text.size() - from <= kLoadPart) return text.size();
+  const size_t br = text.find("\r\n", from + kLoadPart);
+  return br == std::string_view::npos ? text.size() : br + 2;
 }
 
 }  // namespace
@@ -128,36 +127,40 @@ QtEditBox::~QtEditBox() {
   delete inputWatch_.data();
 }
 
+const std::string& QtEditBox::loadingText() const { return loadingFromCache_ ? cache_ : loadingText_; }
+
 void QtEditBox::appendPending(size_t end) const {
   QTextDocument* doc = editor_->document();
+  const std::u16string part = toBoxCharacters(std::string_view(loadingText()).substr(loadedTo_, end - loadedTo_));
   appending_ = true;
   // The document records nothing to undo while undo is off; its history is empty (the file
   // was just opened and no input reached the widget since), so turning it off loses nothing.
   doc->setUndoRedoEnabled(false);
   QTextCursor c(doc);
   c.movePosition(QTextCursor::End);
-  c.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(pending_.data() + pendingAt_),
-                                    static_cast<qsizetype>(end - pendingAt_)));
+  c.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(part.data()), static_cast<qsizetype>(part.size())));
   doc->setUndoRedoEnabled(true);
   doc->setModified(false);
   appending_ = false;
-  pendingAt_ = end;
-  if (!loading()) {
-    pending_.clear();
-    pending_.shrink_to_fit();
-    pendingAt_ = 0;
-  }
+  loadedTo_ = end;
+  if (!loading()) stopLoading();
+}
+
+void QtEditBox::stopLoading() const {
+  loader_->stop();
+  loadingText_ = std::string();
+  loadingFromCache_ = false;
+  loadedTo_ = loadingEnd_ = 0;
 }
 
 void QtEditBox::loadNextPart() {
   if (!loading()) return;
-  appendPending(partEnd(pending_, pendingAt_));
+  appendPending(partEnd(loadingText(), loadedTo_));
   if (loading()) loader_->start(0);
 }
 
 void QtEditBox::finishLoading() const {
-  loader_->stop();
-  if (loading()) appendPending(pending_.size());
+  if (loading()) appendPending(loadingEnd_);
 }
 
 Text QtEditBox::content() const {
@@ -172,8 +175,8 @@ Text QtEditBox::content() const {
 namespace {
 
 // Whether reading text back from the widget gives it byte for byte: CR LF breaks only, and only
-// ASCII and two-byte characters (a four-byte form, the euro sign or a byte that is no character
-// may come back otherwise).
+// ASCII, two-byte characters and characters past U+FFFF (another four-byte form, the euro sign
+// or a byte that is no character may come back otherwise).
 bool readsBackAsIs(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -187,6 +190,15 @@ bool readsBackAsIs(std::string_view text) {
     } else if (b >= 0x80) {
       if (b == 0x80 || b == 0xFF || i + 1 >= n) return false;
       const unsigned char t = p[i + 1];
+      // A four-byte form of a character past U+FFFF (an emoji) stands for it by arithmetic
+      // alone, and the character goes back to the same form.
+      if (b >= 0x90 && b <= 0xE3 && t >= 0x30 && t <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+          p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+        const unsigned index = (((b - 0x90u) * 10 + (t - 0x30u)) * 126 + (p[i + 2] - 0x81u)) * 10 + (p[i + 3] - 0x30u);
+        if (index > 0xFFFFF) return false;
+        i += 3;
+        continue;
+      }
       if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
       if (b == 0xA2 && t == 0xE3) return false;  // the euro sign comes back as the one byte 0x80
       ++i;
@@ -197,28 +209,90 @@ bool readsBackAsIs(std::string_view text) {
 
 // What reading text back from the widget gives: the text itself where it reads back as it is
 // (most lines of an article), the widget's own characters converted back elsewhere. A line
-// ends after CR LF, which no character's bytes hold, so each line converts on its own.
+// ends after CR LF, which no character's bytes hold, so lines convert apart from the others;
+// neighbouring lines that need it convert together.
 Text readBackForm(std::string_view text) {
   if (readsBackAsIs(text)) return Text(text);
   Text out;
   out.reserve(text.size());
-  size_t from = 0;
+  auto convert = [&out](std::string_view lines) {
+    std::u16string u = toBoxCharacters(lines);
+    // The widget takes the frame marks as paragraph breaks too.
+    for (char16_t& c : u)
+      if (c == 0xFDD0 || c == 0xFDD1) c = u'\n';
+    out += fromBoxCharacters(u);
+  };
+  size_t from = 0, unconverted = 0;  // lines from `unconverted` to `from` need converting
   while (from < text.size()) {
     size_t end = text.find("\r\n", from);
     end = end == std::string_view::npos ? text.size() : end + 2;
     const std::string_view line = text.substr(from, end - from);
     if (readsBackAsIs(line)) {
+      if (unconverted < from) convert(text.substr(unconverted, from - unconverted));
       out += line;
-    } else {
-      std::u16string u = toBoxCharacters(line);
-      // The widget takes the frame marks as paragraph breaks too.
-      for (char16_t& c : u)
-        if (c == 0xFDD0 || c == 0xFDD1) c = u'\n';
-      out += fromBoxCharacters(u);
+      unconverted = end;
     }
     from = end;
   }
+  if (unconverted < text.size()) convert(text.substr(unconverted));
   return out;
+}
+
+// The length in bytes of the character at i of a text that reads back as it is, and in units
+// the number of the widget's characters it takes (two for one past U+FFFF).
+size_t asIsLength(const unsigned char* p, size_t i, size_t& units) {
+  const unsigned char b = p[i];
+  units = 1;
+  if (b == '\r') return 2;  // CR LF, one paragraph break
+  if (b < 0x80) return 1;
+  if (p[i + 1] <= 0x39) {
+    units = 2;
+    return 4;
+  }
+  return 2;
+}
+
+// A run of characters one text has and the other does not: bytes [byteBegin, byteEnd) of the
+// longer, which are the widget's characters [begin, end) of it.
+struct AsIsRun {
+  size_t byteBegin, byteEnd, begin, end;
+};
+
+// Whether every character of shorter appears in longer in order (both read back as they
+// are); if so, the runs of longer not matched, earliest match first. Works on the bytes, so a
+// clean-up of a large article needs neither text converted.
+bool unmatchedAsIsRuns(std::string_view longer, std::string_view shorter, std::vector<AsIsRun>& runs) {
+  runs.clear();
+  const auto* lp = reinterpret_cast<const unsigned char*>(longer.data());
+  const auto* sp = reinterpret_cast<const unsigned char*>(shorter.data());
+  size_t i = 0, at = 0;
+  for (size_t k = 0; k < shorter.size();) {
+    size_t kUnits = 0;
+    const size_t kl = asIsLength(sp, k, kUnits);
+    const size_t from = i, fromAt = at;
+    for (;;) {
+      if (i >= longer.size()) return false;
+      size_t units = 0;
+      const size_t il = asIsLength(lp, i, units);
+      if (il == kl && lp[i] == sp[k] && (kl == 1 || std::memcmp(lp + i + 1, sp + k + 1, kl - 1) == 0)) break;
+      i += il;
+      at += units;
+    }
+    if (i > from) runs.push_back({from, i, fromAt, at});
+    i += kl;
+    at += kUnits;
+    k += kl;
+  }
+  if (i < longer.size()) {
+    const size_t from = i, fromAt = at;
+    while (i < longer.size()) {
+      size_t units = 0;
+      i += asIsLength(lp, i, units);
+      at += units;
+    }
+    runs.push_back({from, i, fromAt, at});
+  }
+  return true;
 }
 
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -266,6 +340,38 @@ bool unmatchedRuns(std::u16string_view longer, std::u16string_view shorter, bool
 
 void QtEditBox::replaceChanged(const Text& text) {
   QTextDocument* doc = editor_->document();
+  // A clean-up that only takes characters out (spaces, blank lines, a word) or only puts some
+  // in (indents, blank lines) changes just those runs, from the last back so that the
+  // positions of the earlier ones still hold. Found on the kept copy's bytes where both texts
+  // read back as they are, which spares converting either.
+  if (cacheValid_ && readsBackAsIs(cache_) && readsBackAsIs(text)) {
+    std::vector<AsIsRun> runs;
+    QTextCursor c(doc);
+    // A shorter text can only have lost characters, a longer one only gained them.
+    if (text.size() <= cache_.size() && unmatchedAsIsRuns(cache_, text, runs)) {
+      for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        c.setPosition(static_cast<int>(r->begin));
+        c.setPosition(static_cast<int>(r->end), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+      }
+      return;
+    }
+    if (text.size() > cache_.size() && unmatchedAsIsRuns(text, cache_, runs)) {
+      // Each run goes in before the old character that follows it: its place in the old text
+      // is its place in the new one less what went in before it.
+      std::vector<size_t> at(runs.size());
+      size_t added = 0;
+      for (size_t k = 0; k < runs.size(); ++k) {
+        at[k] = runs[k].begin - added;
+        added += runs[k].end - runs[k].begin;
+      }
+      for (size_t k = runs.size(); k-- > 0;) {
+        c.setPosition(static_cast<int>(at[k]));
+        c.insertText(toWidget(std::string_view(text).substr(runs[k].byteBegin, runs[k].byteEnd - runs[k].byteBegin)));
+      }
+      return;
+    }
+  }
   const QString widgetText = doc->toRawText();
   const std::u16string_view was(reinterpret_cast<const char16_t*>(widgetText.utf16()),
                                 static_cast<size_t>(widgetText.size()));
@@ -337,25 +443,34 @@ void QtEditBox::setContent(const Text& text) {
   editor_->document()->setModified(false);
 }
 
-void QtEditBox::openContent(const Text& text) {
+void QtEditBox::openContent(Text text) {
   // A document still coming in is dropped for the new one.
-  loader_->stop();
-  pending_.clear();
-  pendingAt_ = 0;
-  std::u16string u = toBoxCharacters(text);
-  // The fastest way the widget shows a text, which also starts the undo history afresh; the
-  // widget copies the characters into its document, so they need no string of their own.
-  const size_t first = partEnd(u, 0);
-  appending_ = true;
-  editor_->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(first)));
-  appending_ = false;
-  if (first < u.size()) {
-    pending_ = std::move(u);
-    pendingAt_ = first;
-    loader_->start(0);
+  stopLoading();
+  // The kept copy is the text itself where it reads back as it is, and the parts still to
+  // come are read from it; otherwise the text is kept aside until it is all in.
+  if (readsBackAsIs(text)) {
+    cache_ = std::move(text);
+    loadingFromCache_ = true;
+  } else {
+    cache_ = readBackForm(text);
+    loadingText_ = std::move(text);
   }
-  cache_ = readBackForm(text);
   cacheValid_ = true;
+  const std::string& all = loadingText();
+  // The first part the fastest way the widget shows a text, which also starts the undo
+  // history afresh; the widget copies the characters, so they need no string of their own.
+  const size_t first = partEnd(all, 0);
+  const std::u16string u = toBoxCharacters(std::string_view(all).substr(0, first));
+  appending_ = true;
+  editor_->setPlainText(
+      QString::fromRawData(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size())));
+  appending_ = false;
+  loadedTo_ = first;
+  loadingEnd_ = all.size();
+  if (loading())
+    loader_->start(0);
+  else
+    stopLoading();
   QTextCursor c(editor_->document());
   c.movePosition(QTextCursor::Start);
   editor_->setTextCursor(c);

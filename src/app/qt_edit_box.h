@@ -32,12 +32,12 @@ class QtEditBox : public EditBox {
   // first screen at once: the window shows the file without waiting for the rest, and stays
   // answerable while it comes. Whatever reads or changes the document through the box, and
   // any key, click or drop in the widget, first puts the rest in.
-  bool loading() const { return pendingAt_ < pending_.size(); }
+  bool loading() const { return loadedTo_ < loadingEnd_; }
   void finishLoading() const;
 
   Text content() const override;
   void setContent(const Text& text) override;
-  void openContent(const Text& text) override;
+  void openContent(Text text) override;
   bool modified() const override;
 
   void setSelectionStart(int position) override;
@@ -78,14 +78,20 @@ class QtEditBox : public EditBox {
 
   // Puts the next part of the document being opened into the widget.
   void loadNextPart();
-  // Appends the characters of pending_ up to end to the widget's document, recording nothing
-  // to undo: they belong to the opened file.
+  // Appends the text being opened up to byte end to the widget's document, recording nothing
+  // to undo: it belongs to the opened file.
   void appendPending(size_t end) const;
+  // The text being opened: the kept copy when that is the text itself.
+  const std::string& loadingText() const;
+  // Forgets the text being opened.
+  void stopLoading() const;
 
   QPlainTextEdit* editor_;
-  // The characters of the opened document not yet in the widget: from pendingAt_ on.
-  mutable std::u16string pending_;
-  mutable size_t pendingAt_ = 0;
+  // The text being opened, when not the kept copy; its bytes from loadedTo_ to loadingEnd_ are
+  // not in the widget yet.
+  mutable std::string loadingText_;
+  mutable bool loadingFromCache_ = false;
+  mutable size_t loadedTo_ = 0, loadingEnd_ = 0;
   mutable bool appending_ = false;
   // Children of the widget, whichever of the two goes first.
   QPointer<QTimer> loader_;

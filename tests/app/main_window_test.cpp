@@ -330,6 +330,8 @@ class MainWindowTest : public QObject {
         G("甲\xEF\xB7\x90乙\xEF\xB7\x91丙\r\n丁"),
         G("一\r二\n三\r\n\u2028四\u2029五😀"),
         "ab\xFF\x81 cd\r\n" + G("中文") + "\r\n\xD6",
+        // The first and last four-byte forms past U+FFFF, one past them, one cut short.
+        "\x90\x30\x81\x30 \xE3\x32\x9A\x35 \xE3\x32\x9A\x36 \x95\x32\x82",
         test::everyBytePair(),
     };
     for (const auto& [name, bytes] : test::unchangedFiles()) texts.push_back(decodeFileBytes(bytes).text);
@@ -705,21 +707,23 @@ class EditCommandsInWindowTest : public QObject {
          [](const Text& t) { return findAndReplace(t, splitFindReplaceInput(G("电脑 计算机"))); },
          {"电脑 计算机"}},
     };
-    for (const Case& c : cases) {
-      // The euro sign's two bytes (A2 E3) read back as the one byte 0x80.
-      box().setContent(G(article) + "\xA2\xE3\r\n");
-      const Text before = box().content();
-      for (const std::string& a : c.answers) dialogs_.inputAnswers.push_back(G(a));
-      window_->menuAction(QString::fromUtf8(c.menu))->trigger();
-      QCOMPARE(U(box().content()), U(c.expected(before)));
-      // What the widget holds, read afresh, agrees with what the box reports.
-      QCOMPARE(U(fromBoxCharacters(
-                   std::u16string_view(reinterpret_cast<const char16_t*>(window_->editor()->toPlainText().utf16()),
-                                       static_cast<size_t>(window_->editor()->toPlainText().size())))),
-               U(c.expected(before)));
-      box().undo();
-      QCOMPARE(U(box().content()), U(before));
-    }
+    // With the euro sign, whose two bytes (A2 E3) read back as the one byte 0x80, and without
+    // it, when the box finds the changes on the bytes of the text it keeps.
+    for (const std::string& text : {G(article) + "\xA2\xE3\r\n", G(article)})
+      for (const Case& c : cases) {
+        box().setContent(text);
+        const Text before = box().content();
+        for (const std::string& a : c.answers) dialogs_.inputAnswers.push_back(G(a));
+        window_->menuAction(QString::fromUtf8(c.menu))->trigger();
+        QCOMPARE(U(box().content()), U(c.expected(before)));
+        // What the widget holds, read afresh, agrees with what the box reports.
+        QCOMPARE(U(fromBoxCharacters(
+                     std::u16string_view(reinterpret_cast<const char16_t*>(window_->editor()->toPlainText().utf16()),
+                                         static_cast<size_t>(window_->editor()->toPlainText().size())))),
+                 U(c.expected(before)));
+        box().undo();
+        QCOMPARE(U(box().content()), U(before));
+      }
   }
 
   // A command with nothing to change adds no undo step: the writer's typing is still the last
