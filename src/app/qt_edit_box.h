@@ -30,8 +30,9 @@ class QtEditBox : public EditBox {
 
   // A large opened document goes into the widget a part at a time from the event loop, the
   // first screen at once: the window shows the file without waiting for the rest, and stays
-  // answerable while it comes. Whatever reads or changes the document through the box, and
-  // any key, click or drop in the widget, first puts the rest in.
+  // answerable while it comes. content() answers from the whole text meanwhile; whatever
+  // changes the document or asks the widget about it through the box, any command of the
+  // window, and any key, click or drop in the widget first puts the rest in.
   bool loading() const { return loadedTo_ < loadingEnd_; }
   void finishLoading() const;
 
@@ -73,7 +74,7 @@ class QtEditBox : public EditBox {
   // Replaces what differs between the widget's characters and text, in the open edit block.
   void replaceChanged(const Text& text);
   // Replaces the document by text as one undo step (nothing when it is the same) and keeps
-  // text as the document's copy when it reads back as it is.
+  // what the widget then holds as the document's copy.
   void replaceAll(const Text& text);
 
   // Puts the next part of the document being opened into the widget.
