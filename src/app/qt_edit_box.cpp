@@ -163,10 +163,15 @@ void QtEditBox::finishLoading() const {
   if (loading()) appendPending(loadingEnd_);
 }
 
+namespace {
+bool readsBackAsIs(std::string_view text);
+}  // namespace
+
 Text QtEditBox::content() const {
   if (!cacheValid_) {
     finishLoading();
     cache_ = fromWidget(editor_->document()->toRawText());
+    cacheAsIs_ = readsBackAsIs(cache_);
     cacheValid_ = true;
   }
   return cache_;
@@ -338,13 +343,13 @@ bool unmatchedRuns(std::u16string_view longer, std::u16string_view shorter, bool
 
 }  // namespace
 
-void QtEditBox::replaceChanged(const Text& text) {
+void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
   QTextDocument* doc = editor_->document();
   // A clean-up that only takes characters out (spaces, blank lines, a word) or only puts some
   // in (indents, blank lines) changes just those runs, from the last back so that the
   // positions of the earlier ones still hold. Found on the kept copy's bytes where both texts
   // read back as they are, which spares converting either.
-  if (cacheValid_ && readsBackAsIs(cache_) && readsBackAsIs(text)) {
+  if (cacheValid_ && cacheAsIs_ && textReadsBackAsIs) {
     std::vector<AsIsRun> runs;
     QTextCursor c(doc);
     // A shorter text can only have lost characters, a longer one only gained them.
@@ -425,13 +430,19 @@ void QtEditBox::replaceChanged(const Text& text) {
 void QtEditBox::replaceAll(const Text& text) {
   finishLoading();
   // The same text again leaves the document, its undo history and its layout alone.
-  if (!cacheValid_ || text != cache_) {
-    QTextCursor c(editor_->document());
-    c.beginEditBlock();
-    replaceChanged(text);
-    c.endEditBlock();
+  if (cacheValid_ && text == cache_) return;
+  const bool asIs = readsBackAsIs(text);
+  QTextCursor c(editor_->document());
+  c.beginEditBlock();
+  replaceChanged(text, asIs);
+  c.endEditBlock();
+  if (asIs) {
+    cache_ = text;
+    cacheAsIs_ = true;
+  } else {
+    cache_ = readBackForm(text);
+    cacheAsIs_ = readsBackAsIs(cache_);
   }
-  cache_ = readBackForm(text);
   cacheValid_ = true;
 }
 
@@ -448,11 +459,13 @@ void QtEditBox::openContent(Text text) {
   stopLoading();
   // The kept copy is the text itself where it reads back as it is, and the parts still to
   // come are read from it; otherwise the text is kept aside until it is all in.
-  if (readsBackAsIs(text)) {
+  cacheAsIs_ = readsBackAsIs(text);
+  if (cacheAsIs_) {
     cache_ = std::move(text);
     loadingFromCache_ = true;
   } else {
     cache_ = readBackForm(text);
+    cacheAsIs_ = readsBackAsIs(cache_);
     loadingText_ = std::move(text);
   }
   cacheValid_ = true;

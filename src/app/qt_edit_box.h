@@ -72,7 +72,7 @@ class QtEditBox : public EditBox {
   bool locateDisplayLine(int index, class QTextBlock& block, int& lineInBlock);
 
   // Replaces what differs between the widget's characters and text, in the open edit block.
-  void replaceChanged(const Text& text);
+  void replaceChanged(const Text& text, bool textReadsBackAsIs);
   // Replaces the document by text as one undo step (nothing when it is the same) and keeps
   // what the widget then holds as the document's copy.
   void replaceAll(const Text& text);
@@ -100,6 +100,8 @@ class QtEditBox : public EditBox {
   // The document as content() gives it; valid until the widget's text changes.
   mutable Text cache_;
   mutable bool cacheValid_ = false;
+  // Whether the kept copy reads back from the widget as it is (see readsBackAsIs).
+  mutable bool cacheAsIs_ = false;
   QMetaObject::Connection watch_;
 };
 
