@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <unistd.h>
 
@@ -269,8 +270,10 @@ void BM_FindReplaceAfterUndoneConversion_Mofa(benchmark::State& state) {
 }
 
 // From constructing the main window to its first paint: empty, and with a 10 MB GBK article
-// (plain and messy) given on the command line, which must be read, decoded and shown.
-void startWindow(benchmark::State& state, const std::string* article) {
+// (plain and messy) given on the command line, which must be read, decoded and shown. A large
+// article goes into the edit box a part at a time after the first screen, so "loaded" runs on
+// until the whole article is in the widget. Closing and destroying the window is not timed.
+void startWindow(benchmark::State& state, const std::string* article, bool wholeArticle = false) {
   std::string path;
   if (article) {
     path = mofa::joinPath(std::filesystem::temp_directory_path().string(),
@@ -279,13 +282,15 @@ void startWindow(benchmark::State& state, const std::string* article) {
   }
   for (auto _ : state) {
     mofa::FakeDialogs dialogs;
-    mofa::MainWindow window(environment(), &dialogs);
-    window.resize(1077, 522);
-    window.start(article ? QStringList{mofa::pathToQString(path)} : QStringList{});
-    window.editor()->viewport()->repaint();
+    std::optional<mofa::MainWindow> window(std::in_place, environment(), &dialogs);
+    window->resize(1077, 522);
+    window->start(article ? QStringList{mofa::pathToQString(path)} : QStringList{});
+    window->editor()->viewport()->repaint();
     QApplication::processEvents();
+    while (wholeArticle && window->editBox().loading()) QApplication::processEvents();
     state.PauseTiming();
-    window.close();
+    window->close();
+    window.reset();
     state.ResumeTiming();
   }
   if (article) ::unlink(path.c_str());
@@ -297,10 +302,12 @@ void BM_StartWithMessyArticle_Mofa(benchmark::State& state) {
   static const std::string messy = mofa::bench::messyArticle(10 * 1024 * 1024);
   startWindow(state, &messy);
 }
+void BM_StartWithArticleLoaded_Mofa(benchmark::State& state) { startWindow(state, &tenMegabyteArticle(), true); }
 
 BENCHMARK(BM_StartEmpty_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWithArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWithMessyArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithArticleLoaded_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindReplaceAfterUndoneConversion_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReplaceMostOfTheArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeleteCurrentLineAtEnd_Mofa)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -323,6 +330,12 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_SetContentUndoable_Mofa/iterations:3", "BM_SetPlainText_Qt/iterations:3",
         "set the article, undoable / setPlainText"},
+       {"BM_StartWithArticle_Mofa/iterations:3", "BM_StartEmpty_Mofa/iterations:3",
+        "start to shown, 10 MB article / empty window"},
+       {"BM_StartWithMessyArticle_Mofa/iterations:3", "BM_StartEmpty_Mofa/iterations:3",
+        "start to shown, messy 10 MB / empty window"},
+       {"BM_StartWithArticleLoaded_Mofa/iterations:3", "BM_SetPlainText_Qt/iterations:3",
+        "start to whole article loaded / setPlainText"},
        {"BM_TrimAllLinesInWindow_Mofa/iterations:3", "BM_SetPlainTextOfTrimmed_Qt/iterations:3",
         "trim lines in the window / setPlainText of result"},
        {"BM_IndentInWindow_Mofa/iterations:3", "BM_SetPlainTextOfIndented_Qt/iterations:3",

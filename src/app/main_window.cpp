@@ -377,6 +377,8 @@ std::vector<CommandId> MainWindow::commandsWithoutHandler() const {
 }
 
 void MainWindow::runCommand(CommandId id) {
+  // A command sees the whole of a document still being opened.
+  box_.finishLoading();
   if (const CommandHandler& handler = handlers_.at(static_cast<size_t>(id)))
     handler();
   else

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,7 @@ Text lineFromWidget(const QString& s) {
       std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 
-QString toWidget(const Text& text) {
+QString toWidget(std::string_view text) {
   std::u16string u = toBoxCharacters(text);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
@@ -63,17 +64,114 @@ Qt::Key qtKey(Key k) {
 
 }  // namespace
 
-QtEditBox::QtEditBox(QPlainTextEdit* editor) : editor_(editor) {
-  // Any change of the widget's text (typing, undo, a paste) makes the kept copy stale.
-  watch_ =
-      QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_, [this] { cacheValid_ = false; });
+namespace {
+
+// Sees the writer's input to the widget before the widget does.
+class InputWatch final : public QObject {
+ public:
+  InputWatch(QObject* parent, std::function<void()> onInput) : QObject(parent), onInput_(std::move(onInput)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+        onInput_();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onInput_;
+};
+
+// An opened document of up to this many bytes goes in at once; a larger one goes in by parts
+// of about this many, each a few milliseconds of the widget's work.
+constexpr size_t kLoadPart = 256 * 1024;
+
+// Where a part of the text from `from` ends: after the first CR LF past `from` + kLoadPart
+// (no character's bytes hold a CR or LF, so a part always ends between characters and with a
+// paragraph), or at the end of the text.
+size_t partEnd(std::string_view text, size_t from) {
+  if (text.size() - from <= kLoadPart) return text.size();
+  const size_t br = text.find("\r\n", from + kLoadPart);
+  return br == std::string_view::npos ? text.size() : br + 2;
 }
 
-QtEditBox::~QtEditBox() { QObject::disconnect(watch_); }
+}  // namespace
+
+QtEditBox::QtEditBox(QPlainTextEdit* editor) : editor_(editor), loader_(new QTimer(editor)), inputWatch_(nullptr) {
+  // Any change of the widget's text (typing, undo, a paste) makes the kept copy stale; the
+  // parts of an opened document coming in do not.
+  watch_ = QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_, [this] {
+    if (!appending_) cacheValid_ = false;
+  });
+  loader_->setSingleShot(true);
+  QObject::connect(loader_, &QTimer::timeout, editor_, [this] { loadNextPart(); });
+  inputWatch_ = new InputWatch(editor_, [this] { finishLoading(); });
+  editor_->installEventFilter(inputWatch_);
+  editor_->viewport()->installEventFilter(inputWatch_);
+}
+
+QtEditBox::~QtEditBox() {
+  QObject::disconnect(watch_);
+  // Nothing of the box may run after it.
+  delete loader_.data();
+  delete inputWatch_.data();
+}
+
+const std::string& QtEditBox::loadingText() const { return loadingFromCache_ ? cache_ : loadingText_; }
+
+void QtEditBox::appendPending(size_t end) const {
+  QTextDocument* doc = editor_->document();
+  const std::u16string part = toBoxCharacters(std::string_view(loadingText()).substr(loadedTo_, end - loadedTo_));
+  appending_ = true;
+  // The document records nothing to undo while undo is off; its history is empty (the file
+  // was just opened and no input reached the widget since), so turning it off loses nothing.
+  doc->setUndoRedoEnabled(false);
+  QTextCursor c(doc);
+  c.movePosition(QTextCursor::End);
+  c.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(part.data()), static_cast<qsizetype>(part.size())));
+  doc->setUndoRedoEnabled(true);
+  doc->setModified(false);
+  appending_ = false;
+  loadedTo_ = end;
+  if (!loading()) stopLoading();
+}
+
+void QtEditBox::stopLoading() const {
+  loader_->stop();
+  loadingText_ = std::string();
+  loadingFromCache_ = false;
+  loadedTo_ = loadingEnd_ = 0;
+}
+
+void QtEditBox::loadNextPart() {
+  if (!loading()) return;
+  appendPending(partEnd(loadingText(), loadedTo_));
+  if (loading()) loader_->start(0);
+}
+
+void QtEditBox::finishLoading() const {
+  if (loading()) appendPending(loadingEnd_);
+}
+
+namespace {
+bool readsBackAsIs(std::string_view text);
+}  // namespace
 
 Text QtEditBox::content() const {
   if (!cacheValid_) {
+    finishLoading();
     cache_ = fromWidget(editor_->document()->toRawText());
+    cacheAsIs_ = readsBackAsIs(cache_);
     cacheValid_ = true;
   }
   return cache_;
@@ -82,8 +180,8 @@ Text QtEditBox::content() const {
 namespace {
 
 // Whether reading text back from the widget gives it byte for byte: CR LF breaks only, and only
-// ASCII and two-byte characters (a four-byte form, the euro sign or a byte that is no character
-// may come back otherwise, so the widget is read again then).
+// ASCII, two-byte characters and characters past U+FFFF (another four-byte form, the euro sign
+// or a byte that is no character may come back otherwise).
 bool readsBackAsIs(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -97,10 +195,107 @@ bool readsBackAsIs(std::string_view text) {
     } else if (b >= 0x80) {
       if (b == 0x80 || b == 0xFF || i + 1 >= n) return false;
       const unsigned char t = p[i + 1];
+      // A four-byte form of a character past U+FFFF (an emoji) stands for it by arithmetic
+      // alone, and the character goes back to the same form.
+      if (b >= 0x90 && b <= 0xE3 && t >= 0x30 && t <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+          p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+        const unsigned index = (((b - 0x90u) * 10 + (t - 0x30u)) * 126 + (p[i + 2] - 0x81u)) * 10 + (p[i + 3] - 0x30u);
+        if (index > 0xFFFFF) return false;
+        i += 3;
+        continue;
+      }
       if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
       if (b == 0xA2 && t == 0xE3) return false;  // the euro sign comes back as the one byte 0x80
       ++i;
     }
+  }
+  return true;
+}
+
+// What reading text back from the widget gives: the text itself where it reads back as it is
+// (most lines of an article), the widget's own characters converted back elsewhere. A line
+// ends after CR LF, which no character's bytes hold, so lines convert apart from the others;
+// neighbouring lines that need it convert together.
+Text readBackForm(std::string_view text) {
+  if (readsBackAsIs(text)) return Text(text);
+  Text out;
+  out.reserve(text.size());
+  auto convert = [&out](std::string_view lines) {
+    std::u16string u = toBoxCharacters(lines);
+    // The widget takes the frame marks as paragraph breaks too.
+    for (char16_t& c : u)
+      if (c == 0xFDD0 || c == 0xFDD1) c = u'\n';
+    out += fromBoxCharacters(u);
+  };
+  size_t from = 0, unconverted = 0;  // lines from `unconverted` to `from` need converting
+  while (from < text.size()) {
+    size_t end = text.find("\r\n", from);
+    end = end == std::string_view::npos ? text.size() : end + 2;
+    const std::string_view line = text.substr(from, end - from);
+    if (readsBackAsIs(line)) {
+      if (unconverted < from) convert(text.substr(unconverted, from - unconverted));
+      out += line;
+      unconverted = end;
+    }
+    from = end;
+  }
+  if (unconverted < text.size()) convert(text.substr(unconverted));
+  return out;
+}
+
+// The length in bytes of the character at i of a text that reads back as it is, and in units
+// the number of the widget's characters it takes (two for one past U+FFFF).
+size_t asIsLength(const unsigned char* p, size_t i, size_t& units) {
+  const unsigned char b = p[i];
+  units = 1;
+  if (b == '\r') return 2;  // CR LF, one paragraph break
+  if (b < 0x80) return 1;
+  if (p[i + 1] <= 0x39) {
+    units = 2;
+    return 4;
+  }
+  return 2;
+}
+
+// A run of characters one text has and the other does not: bytes [byteBegin, byteEnd) of the
+// longer, which are the widget's characters [begin, end) of it.
+struct AsIsRun {
+  size_t byteBegin, byteEnd, begin, end;
+};
+
+// Whether every character of shorter appears in longer in order (both read back as they
+// are); if so, the runs of longer not matched, earliest match first. Works on the bytes, so a
+// clean-up of a large article needs neither text converted.
+bool unmatchedAsIsRuns(std::string_view longer, std::string_view shorter, std::vector<AsIsRun>& runs) {
+  runs.clear();
+  const auto* lp = reinterpret_cast<const unsigned char*>(longer.data());
+  const auto* sp = reinterpret_cast<const unsigned char*>(shorter.data());
+  size_t i = 0, at = 0;
+  for (size_t k = 0; k < shorter.size();) {
+    size_t kUnits = 0;
+    const size_t kl = asIsLength(sp, k, kUnits);
+    const size_t from = i, fromAt = at;
+    for (;;) {
+      if (i >= longer.size()) return false;
+      size_t units = 0;
+      const size_t il = asIsLength(lp, i, units);
+      if (il == kl && lp[i] == sp[k] && (kl == 1 || std::memcmp(lp + i + 1, sp + k + 1, kl - 1) == 0)) break;
+      i += il;
+      at += units;
+    }
+    if (i > from) runs.push_back({from, i, fromAt, at});
+    i += kl;
+    at += kUnits;
+    k += kl;
+  }
+  if (i < longer.size()) {
+    const size_t from = i, fromAt = at;
+    while (i < longer.size()) {
+      size_t units = 0;
+      i += asIsLength(lp, i, units);
+      at += units;
+    }
+    runs.push_back({from, i, fromAt, at});
   }
   return true;
 }
@@ -148,8 +343,40 @@ bool unmatchedRuns(std::u16string_view longer, std::u16string_view shorter, bool
 
 }  // namespace
 
-void QtEditBox::replaceChanged(const Text& text) {
+void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
   QTextDocument* doc = editor_->document();
+  // A clean-up that only takes characters out (spaces, blank lines, a word) or only puts some
+  // in (indents, blank lines) changes just those runs, from the last back so that the
+  // positions of the earlier ones still hold. Found on the kept copy's bytes where both texts
+  // read back as they are, which spares converting either.
+  if (cacheValid_ && cacheAsIs_ && textReadsBackAsIs) {
+    std::vector<AsIsRun> runs;
+    QTextCursor c(doc);
+    // A shorter text can only have lost characters, a longer one only gained them.
+    if (text.size() <= cache_.size() && unmatchedAsIsRuns(cache_, text, runs)) {
+      for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        c.setPosition(static_cast<int>(r->begin));
+        c.setPosition(static_cast<int>(r->end), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+      }
+      return;
+    }
+    if (text.size() > cache_.size() && unmatchedAsIsRuns(text, cache_, runs)) {
+      // Each run goes in before the old character that follows it: its place in the old text
+      // is its place in the new one less what went in before it.
+      std::vector<size_t> at(runs.size());
+      size_t added = 0;
+      for (size_t k = 0; k < runs.size(); ++k) {
+        at[k] = runs[k].begin - added;
+        added += runs[k].end - runs[k].begin;
+      }
+      for (size_t k = runs.size(); k-- > 0;) {
+        c.setPosition(static_cast<int>(at[k]));
+        c.insertText(toWidget(std::string_view(text).substr(runs[k].byteBegin, runs[k].byteEnd - runs[k].byteBegin)));
+      }
+      return;
+    }
+  }
   const QString widgetText = doc->toRawText();
   const std::u16string_view was(reinterpret_cast<const char16_t*>(widgetText.utf16()),
                                 static_cast<size_t>(widgetText.size()));
@@ -201,21 +428,62 @@ void QtEditBox::replaceChanged(const Text& text) {
 }
 
 void QtEditBox::replaceAll(const Text& text) {
+  finishLoading();
   // The same text again leaves the document, its undo history and its layout alone.
-  if (!cacheValid_ || text != cache_) {
-    QTextCursor c(editor_->document());
-    c.beginEditBlock();
-    replaceChanged(text);
-    c.endEditBlock();
-  }
-  if (readsBackAsIs(text)) {
+  if (cacheValid_ && text == cache_) return;
+  const bool asIs = readsBackAsIs(text);
+  QTextCursor c(editor_->document());
+  c.beginEditBlock();
+  replaceChanged(text, asIs);
+  c.endEditBlock();
+  if (asIs) {
     cache_ = text;
-    cacheValid_ = true;
+    cacheAsIs_ = true;
+  } else {
+    cache_ = readBackForm(text);
+    cacheAsIs_ = readsBackAsIs(cache_);
   }
+  cacheValid_ = true;
 }
 
 void QtEditBox::setContent(const Text& text) {
   replaceAll(text);
+  QTextCursor c(editor_->document());
+  c.movePosition(QTextCursor::Start);
+  editor_->setTextCursor(c);
+  editor_->document()->setModified(false);
+}
+
+void QtEditBox::openContent(Text text) {
+  // A document still coming in is dropped for the new one.
+  stopLoading();
+  // The kept copy is the text itself where it reads back as it is, and the parts still to
+  // come are read from it; otherwise the text is kept aside until it is all in.
+  cacheAsIs_ = readsBackAsIs(text);
+  if (cacheAsIs_) {
+    cache_ = std::move(text);
+    loadingFromCache_ = true;
+  } else {
+    cache_ = readBackForm(text);
+    cacheAsIs_ = readsBackAsIs(cache_);
+    loadingText_ = std::move(text);
+  }
+  cacheValid_ = true;
+  const std::string& all = loadingText();
+  // The first part the fastest way the widget shows a text, which also starts the undo
+  // history afresh; the widget copies the characters, so they need no string of their own.
+  const size_t first = partEnd(all, 0);
+  const std::u16string u = toBoxCharacters(std::string_view(all).substr(0, first));
+  appending_ = true;
+  editor_->setPlainText(
+      QString::fromRawData(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size())));
+  appending_ = false;
+  loadedTo_ = first;
+  loadingEnd_ = all.size();
+  if (loading())
+    loader_->start(0);
+  else
+    stopLoading();
   QTextCursor c(editor_->document());
   c.movePosition(QTextCursor::Start);
   editor_->setTextCursor(c);
@@ -233,6 +501,7 @@ void QtEditBox::pasteOverAll(const Text& text) {
 bool QtEditBox::modified() const { return editor_->document()->isModified(); }
 
 void QtEditBox::setSelectionStart(int position) {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   int end = editor_->document()->characterCount() - 1;
   c.setPosition(std::clamp(position, 0, std::max(end, 0)));
@@ -245,6 +514,7 @@ int QtEditBox::selectionLength() const {
 }
 
 void QtEditBox::setSelectionLength(int length) {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   if (length < 0) {
     c.select(QTextCursor::Document);
@@ -260,6 +530,7 @@ void QtEditBox::setSelectionLength(int length) {
 Text QtEditBox::selectedText() const { return fromWidget(editor_->textCursor().selectedText()); }
 
 void QtEditBox::setSelectedText(const Text& text) {
+  finishLoading();
   // One edit block, as setContent: a replacement of any size is one undo step, and the
   // layout hears of it once.
   QTextCursor c = editor_->textCursor();
@@ -284,12 +555,14 @@ bool QtEditBox::locateDisplayLine(int index, QTextBlock& block, int& lineInBlock
 }
 
 int QtEditBox::displayLineCount() {
+  finishLoading();
   int total = 0;
   for (QTextBlock b = editor_->document()->begin(); b.isValid(); b = b.next()) total += lineCountOf(editor_, b);
   return total;
 }
 
 Text QtEditBox::displayLineText(int index) {
+  finishLoading();
   QTextBlock b;
   int line = 0;
   if (!locateDisplayLine(index, b, line)) return {};
@@ -298,6 +571,7 @@ Text QtEditBox::displayLineText(int index) {
 }
 
 std::vector<Text> QtEditBox::displayLines() {
+  finishLoading();
   std::vector<Text> lines;
   for (QTextBlock b = editor_->document()->begin(); b.isValid(); b = b.next()) {
     const int n = lineCountOf(editor_, b);
@@ -311,6 +585,7 @@ std::vector<Text> QtEditBox::displayLines() {
 }
 
 int QtEditBox::lineStart(int index) {
+  finishLoading();
   QTextBlock b;
   int line = 0;
   if (!locateDisplayLine(index, b, line)) return -1;
@@ -318,6 +593,7 @@ int QtEditBox::lineStart(int index) {
 }
 
 int QtEditBox::caretLine() {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   QTextBlock caretBlock = c.block();
   int before = 0;
@@ -329,6 +605,7 @@ int QtEditBox::caretLine() {
 }
 
 EditBox::DisplayLine QtEditBox::caretDisplayLine() {
+  finishLoading();
   // Only the caret's own paragraph needs laying out to find its display line.
   QTextCursor c = editor_->textCursor();
   QTextBlock b = c.block();
@@ -339,15 +616,28 @@ EditBox::DisplayLine QtEditBox::caretDisplayLine() {
 }
 
 void QtEditBox::clearSelection() {
+  finishLoading();
   QTextCursor c = editor_->textCursor();
   c.removeSelectedText();
   editor_->setTextCursor(c);
 }
 
-void QtEditBox::cut() { editor_->cut(); }
-void QtEditBox::copy() { editor_->copy(); }
-void QtEditBox::paste() { editor_->paste(); }
-void QtEditBox::undo() { editor_->undo(); }
+void QtEditBox::cut() {
+  finishLoading();
+  editor_->cut();
+}
+void QtEditBox::copy() {
+  finishLoading();
+  editor_->copy();
+}
+void QtEditBox::paste() {
+  finishLoading();
+  editor_->paste();
+}
+void QtEditBox::undo() {
+  finishLoading();
+  editor_->undo();
+}
 
 bool QtEditBox::wordWrap() const { return editor_->lineWrapMode() != QPlainTextEdit::NoWrap; }
 
@@ -364,6 +654,7 @@ void QtEditBox::setFont(const FontSpec& font) {
 }
 
 void QtEditBox::simulateKeys(const std::vector<Key>& keys) {
+  finishLoading();
   Qt::KeyboardModifiers mods;
   for (Key k : keys) {
     if (k == Key::Ctrl) mods |= Qt::ControlModifier;

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <string>
 
 #include "editor/edit_box.h"
 
@@ -25,8 +28,17 @@ class QtEditBox : public EditBox {
 
   QPlainTextEdit* widget() const { return editor_; }
 
+  // A large opened document goes into the widget a part at a time from the event loop, the
+  // first screen at once: the window shows the file without waiting for the rest, and stays
+  // answerable while it comes. content() answers from the whole text meanwhile; whatever
+  // changes the document or asks the widget about it through the box, any command of the
+  // window, and any key, click or drop in the widget first puts the rest in.
+  bool loading() const { return loadedTo_ < loadingEnd_; }
+  void finishLoading() const;
+
   Text content() const override;
   void setContent(const Text& text) override;
+  void openContent(Text text) override;
   bool modified() const override;
 
   void setSelectionStart(int position) override;
@@ -60,15 +72,36 @@ class QtEditBox : public EditBox {
   bool locateDisplayLine(int index, class QTextBlock& block, int& lineInBlock);
 
   // Replaces what differs between the widget's characters and text, in the open edit block.
-  void replaceChanged(const Text& text);
+  void replaceChanged(const Text& text, bool textReadsBackAsIs);
   // Replaces the document by text as one undo step (nothing when it is the same) and keeps
-  // text as the document's copy when it reads back as it is.
+  // what the widget then holds as the document's copy.
   void replaceAll(const Text& text);
 
+  // Puts the next part of the document being opened into the widget.
+  void loadNextPart();
+  // Appends the text being opened up to byte end to the widget's document, recording nothing
+  // to undo: it belongs to the opened file.
+  void appendPending(size_t end) const;
+  // The text being opened: the kept copy when that is the text itself.
+  const std::string& loadingText() const;
+  // Forgets the text being opened.
+  void stopLoading() const;
+
   QPlainTextEdit* editor_;
+  // The text being opened, when not the kept copy; its bytes from loadedTo_ to loadingEnd_ are
+  // not in the widget yet.
+  mutable std::string loadingText_;
+  mutable bool loadingFromCache_ = false;
+  mutable size_t loadedTo_ = 0, loadingEnd_ = 0;
+  mutable bool appending_ = false;
+  // Children of the widget, whichever of the two goes first.
+  QPointer<QTimer> loader_;
+  QPointer<QObject> inputWatch_;
   // The document as content() gives it; valid until the widget's text changes.
   mutable Text cache_;
   mutable bool cacheValid_ = false;
+  // Whether the kept copy reads back from the widget as it is (see readsBackAsIs).
+  mutable bool cacheAsIs_ = false;
   QMetaObject::Connection watch_;
 };
 

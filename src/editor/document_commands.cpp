@@ -31,7 +31,7 @@ std::string encodingName(FileEncoding encoding) {
 void load(EditorContext& ctx, const std::string& path) {
   std::string bytes = ctx.files.read(path).value_or(std::string());
   DecodedFile decoded = decodeFileBytes(bytes);
-  ctx.box.setContent(decoded.text);
+  ctx.box.openContent(std::move(decoded.text));
   ctx.state.documentSnapshot = ctx.box.content();
   ctx.state.documentSaved = true;
   ctx.state.file = {path, decoded.encoding, decoded.lineBreaks, std::move(decoded.kept)};

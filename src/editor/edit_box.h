@@ -47,6 +47,9 @@ class EditBox {
   // Replaces the whole document and clears the modified flag. The replacement is one undo
   // step: undo brings the previous text back.
   virtual void setContent(const Text& text) = 0;
+  // Shows a document just read from a file: as setContent, except that the undo history
+  // starts afresh with it (an opened file has nothing to undo), which a box can do faster.
+  virtual void openContent(Text text) { setContent(text); }
   // True when the user changed the text through the box (typing, paste, cut, delete, undo)
   // since the program last set the content.
   virtual bool modified() const = 0;

@@ -313,6 +313,113 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The box answers content() from the text it was given, without reading the widget; what it
+  // answers must be what the widget, read afresh, holds: for texts set by a command and for
+  // files opened, with the euro sign, frame marks the widget takes as breaks, lone CR and LF,
+  // four-byte forms, bytes that are no character, and every byte pair.
+  void keptTextIsWhatTheWidgetHolds() {
+    window_->start({});
+    QPlainTextEdit* editor = window_->editor();
+    auto widgetText = [editor] {
+      const QString raw = editor->document()->toRawText();
+      return fromBoxCharacters(
+          std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<size_t>(raw.size())));
+    };
+    std::vector<std::string> texts = {
+        "\xA2\xE3\r\n" + G("欧元"),
+        G("甲\xEF\xB7\x90乙\xEF\xB7\x91丙\r\n丁"),
+        G("一\r二\n三\r\n\u2028四\u2029五😀"),
+        "ab\xFF\x81 cd\r\n" + G("中文") + "\r\n\xD6",
+        // The first and last four-byte forms past U+FFFF, one past them, one cut short.
+        "\x90\x30\x81\x30 \xE3\x32\x9A\x35 \xE3\x32\x9A\x36 \x95\x32\x82",
+        test::everyBytePair(),
+    };
+    for (const auto& [name, bytes] : test::unchangedFiles()) texts.push_back(decodeFileBytes(bytes).text);
+    for (const std::string& soup : test::byteSoups(500)) texts.push_back(decodeFileBytes(soup).text);
+    for (const std::string& text : texts) {
+      // Between plain lines, as in an article.
+      const std::string article = "plain line\r\n" + text + "\r\nlast line";
+      window_->editBox().setContent(article);
+      QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
+      window_->editBox().openContent(article);
+      QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
+    }
+  }
+
+  // A large file shows its start at once and comes into the edit box a part at a time; the
+  // document is whole for every reader, nothing of the loading can be undone, and what the
+  // writer does while it loads acts on the whole text.
+  std::string largeArticle() {
+    std::string text;
+    for (int i = 0; text.size() < 1500000; ++i)
+      text += G("第" + std::to_string(i) + "段，电脑很好😀。  \r\n\r\n") + "\xA2\xE3 line\r\n";
+    return text + G("末行");
+  }
+  QString widgetTail(int n) {
+    const QString all = window_->editor()->toPlainText();
+    return all.right(n);
+  }
+  void waitForLoading() {
+    while (window_->editBox().loading()) QApplication::processEvents();
+  }
+
+  void largeFileShowsAtOnceAndLoadsWhole() {
+    const std::string text = largeArticle();
+    const std::string p = writeFile("large.txt", text);
+    window_->start({pathToQString(p)});
+    QVERIFY(window_->editBox().loading());
+    QVERIFY(window_->editor()->toPlainText().startsWith(QStringLiteral("第0段，电脑很好😀。")));
+    // What commands read is the whole document while it loads.
+    const Text whole = window_->editBox().content();
+    QCOMPARE(whole.substr(whole.size() - 4), G("末行"));
+    waitForLoading();
+    const QString raw = window_->editor()->document()->toRawText();
+    QVERIFY(fromBoxCharacters(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
+                                                  static_cast<size_t>(raw.size()))) == whole);
+    QVERIFY(!window_->editor()->document()->isUndoAvailable());
+    QVERIFY(!window_->editBox().modified());
+    QVERIFY(!hasUnsavedChanges(window_->context()));
+  }
+
+  void inputWhileLoadingActsOnTheWholeText() {
+    const std::string text = largeArticle();
+    const std::string p = writeFile("large.txt", text);
+    window_->start({pathToQString(p)});
+    QVERIFY(window_->editBox().loading());
+    // A key goes where it would in the whole text: Ctrl+End is the end of the file.
+    QTest::keyClick(window_->editor(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!window_->editBox().loading());
+    typeText(QStringLiteral("续"));
+    QCOMPARE(widgetTail(3), QStringLiteral("末行续"));
+    // The typing is the only step to undo.
+    window_->editBox().undo();
+    QCOMPARE(widgetTail(2), QStringLiteral("末行"));
+    QVERIFY(!window_->editor()->document()->isUndoAvailable());
+
+    // A command run while a file loads gives its transform of the whole file, as one step.
+    loadDocumentFile(window_->context(), p);
+    const Text opened = window_->editBox().content();
+    QVERIFY(window_->editBox().loading());
+    window_->menuAction(QStringLiteral("删除全部空行"))->trigger();
+    QVERIFY(window_->editBox().content() == deleteBlankLines(opened));
+    window_->editBox().undo();
+    QVERIFY(window_->editBox().content() == opened);
+    waitForLoading();
+    QVERIFY(window_->editBox().content() == opened);
+  }
+
+  // Opening another file while one loads: nothing of the first comes in after.
+  void openingAgainWhileLoadingDropsTheRest() {
+    const std::string p = writeFile("large.txt", largeArticle());
+    const std::string small = writeFile("small.txt", G("短文\r\n第二行"));
+    window_->start({pathToQString(p)});
+    QVERIFY(window_->editBox().loading());
+    loadDocumentFile(window_->context(), small);
+    waitForLoading();
+    QCOMPARE(window_->editor()->toPlainText(), QStringLiteral("短文\n第二行"));
+    QCOMPARE(U(window_->editBox().content()), std::string("短文\r\n第二行"));
+  }
+
   // An edit in the middle of a file with mixed breaks: the lines around it keep theirs.
   void editedFileKeepsTheLineEndsOfUntouchedLines() {
     const std::string p = writeFile("mixed.txt", "一\r\n二\n三\u2028四\r\n五\n");
@@ -600,21 +707,23 @@ class EditCommandsInWindowTest : public QObject {
          [](const Text& t) { return findAndReplace(t, splitFindReplaceInput(G("电脑 计算机"))); },
          {"电脑 计算机"}},
     };
-    for (const Case& c : cases) {
-      // The euro sign's two bytes (A2 E3) read back as the one byte 0x80.
-      box().setContent(G(article) + "\xA2\xE3\r\n");
-      const Text before = box().content();
-      for (const std::string& a : c.answers) dialogs_.inputAnswers.push_back(G(a));
-      window_->menuAction(QString::fromUtf8(c.menu))->trigger();
-      QCOMPARE(U(box().content()), U(c.expected(before)));
-      // What the widget holds, read afresh, agrees with what the box reports.
-      QCOMPARE(U(fromBoxCharacters(
-                   std::u16string_view(reinterpret_cast<const char16_t*>(window_->editor()->toPlainText().utf16()),
-                                       static_cast<size_t>(window_->editor()->toPlainText().size())))),
-               U(c.expected(before)));
-      box().undo();
-      QCOMPARE(U(box().content()), U(before));
-    }
+    // With the euro sign, whose two bytes (A2 E3) read back as the one byte 0x80, and without
+    // it, when the box finds the changes on the bytes of the text it keeps.
+    for (const std::string& text : {G(article) + "\xA2\xE3\r\n", G(article)})
+      for (const Case& c : cases) {
+        box().setContent(text);
+        const Text before = box().content();
+        for (const std::string& a : c.answers) dialogs_.inputAnswers.push_back(G(a));
+        window_->menuAction(QString::fromUtf8(c.menu))->trigger();
+        QCOMPARE(U(box().content()), U(c.expected(before)));
+        // What the widget holds, read afresh, agrees with what the box reports.
+        QCOMPARE(U(fromBoxCharacters(
+                     std::u16string_view(reinterpret_cast<const char16_t*>(window_->editor()->toPlainText().utf16()),
+                                         static_cast<size_t>(window_->editor()->toPlainText().size())))),
+                 U(c.expected(before)));
+        box().undo();
+        QCOMPARE(U(box().content()), U(before));
+      }
   }
 
   // A command with nothing to change adds no undo step: the writer's typing is still the last
