@@ -3,12 +3,17 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mofa {
 namespace {
@@ -110,18 +115,34 @@ size_t skipUtf8Invalid(std::string_view in, size_t pos, std::string& out) {
   return n ? n : 1;
 }
 
-// Length of the run of ASCII bytes at the start of s.
-size_t asciiPrefix(std::string_view s) {
+// Length of the run of ASCII bytes at p (n bytes left): sixteen bytes at a time with SSE2
+// (every x86-64 processor has it), eight at a time elsewhere.
+inline size_t asciiRunAt(const unsigned char* p, size_t n) {
   size_t i = 0;
-  const size_t n = s.size();
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= n) {
     uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ULL) break;
+    std::memcpy(&w, p + i, 8);
+    w &= 0x8080808080808080ULL;
+    if (w != 0) {
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(w) / 8;
+      break;
+    }
     i += 8;
   }
-  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  while (i < n && p[i] < 0x80) ++i;
   return i;
+}
+
+// Length of the run of ASCII bytes at the start of s.
+size_t asciiPrefix(std::string_view s) {
+  return asciiRunAt(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 bool isDigitByte(unsigned b) { return b >= 0x30 && b <= 0x39; }
@@ -353,18 +374,30 @@ class DoubleByteTables {
     return tables;
   }
 
-  // The unit of the double-byte character lead/trail, or 0 when it has none in the table.
-  char16_t decode(unsigned lead, unsigned trail) const {
-    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
-    return toU16_[(lead - 0x81) * kTrails + (trail - 0x40)];
+  // The unit of the double-byte character lead/trail (two byte values), or 0 when it has none
+  // in the table. The table is flat, one entry for every pair of bytes, so that a lookup takes
+  // no range checks; it is indexed by the two bytes read as a little-endian number.
+  char16_t decode(unsigned lead, unsigned trail) const { return toU16_[(lead | trail << 8) & 0xFFFF]; }
+  // The same for the two bytes read as a little-endian number.
+  char16_t decodePair(unsigned pair) const { return toU16_[pair & 0xFFFF]; }
+
+#if defined(__SSE2__)
+  // Whether the sixteen bytes v, read from a character start, are eight double-byte characters
+  // of the table. Nearly every pair of bytes from 81 to FE is one, so Chinese text is checked
+  // sixteen bytes at a time: every byte in that range, and none of the pairs that are not.
+  bool eightCharacters(__m128i v) const {
+    if (!wideRuns_) return false;
+    const __m128i inRange = _mm_and_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(-1)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-128)));
+    const __m128i hole = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(holes_[0]))),
+                                      _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(holes_[1]))));
+    return _mm_movemask_epi8(_mm_andnot_si128(hole, inRange)) == 0xFFFF;
   }
+#endif
   // The double-byte code (lead << 8 | trail) of a BMP unit, or 0.
   uint16_t encode(char16_t u) const { return toGbk_[u]; }
 
  private:
-  static constexpr unsigned kTrails = 0xFF - 0x40;
-
-  DoubleByteTables() : toU16_(126 * kTrails, 0), toGbk_(0x10000, 0) {
+  DoubleByteTables() : toU16_(0x10000, 0), toGbk_(0x10000, 0) {
     Iconv dec("UTF-16LE", "GB18030");
     Iconv enc("GB18030", "UTF-16LE");
     if (!dec.ok() || !enc.ok()) return;
@@ -380,10 +413,23 @@ class DoubleByteTables {
         // Keep the pair only when iconv also encodes the unit back to these two bytes.
         char back[8];
         if (convertOne(enc, out, 2, back, sizeof back) != 2 || back[0] != in[0] || back[1] != in[1]) continue;
-        toU16_[(lead - 0x81) * kTrails + (trail - 0x40)] = u;
+        toU16_[lead | trail << 8] = u;
         toGbk_[u] = static_cast<uint16_t>(lead << 8 | trail);
       }
     }
+    // The pairs of bytes from 81 to FE that are no character of the table (GB18030's euro sign
+    // A2 E3, which GBK writes as 80, and a code whose ideograph moved to a four-byte form);
+    // sixteen-byte checks are made only while there are at most two, as glibc has.
+    size_t holes = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x81; trail <= 0xFE; ++trail) {
+        if (decode(lead, trail) != 0) continue;
+        if (holes < 2) holes_[holes] = static_cast<uint16_t>(lead | trail << 8);
+        ++holes;
+      }
+    }
+    if (holes == 1) holes_[1] = holes_[0];
+    wideRuns_ = holes <= 2;
   }
 
   // Converts one complete character; the number of output bytes, or 0 when iconv refuses it.
@@ -393,6 +439,8 @@ class DoubleByteTables {
 
   std::vector<char16_t> toU16_;
   std::vector<uint16_t> toGbk_;
+  uint16_t holes_[2] = {0, 0};  // a pair of zero bytes never passes the range check
+  bool wideRuns_ = false;
 };
 
 }  // namespace
@@ -450,17 +498,25 @@ struct RareCharacterConverters {
   std::optional<Iconv> toGbk;    // UTF-8 to GB18030
 };
 
+// What GBK to UTF-16 does with line breaks: keeps them, or makes every CR LF and every lone CR
+// one "\n" (the edit box's characters), in the same pass.
+enum class LineBreaks { Keep, AsLineFeeds };
+
+template <LineBreaks kBreaks>
 void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConverters& rare) {
+  constexpr bool kFold = kBreaks == LineBreaks::AsLineFeeds;
   const auto& tables = DoubleByteTables::get();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
   // Every byte gives at most one unit (a four-byte form gives at most two), so the room is
   // reserved once and every path writes into it; it is opened block by block, so that a
-  // Chinese text (one unit for two bytes) never touches the half it does not need. The rare
+  // Chinese text (one unit for two bytes) never touches the half it does not need. Each block
+  // has sixteen units to spare, which an ASCII run may write past what it keeps. The rare
   // characters left to iconv go through one descriptor opened on first need.
   constexpr size_t kBlock = 64 * 1024;
+  constexpr size_t kSpare = 16;
   size_t w = out.size();
-  out.reserve(w + n + 4);
+  out.reserve(w + n + kSpare);
   size_t blockEnd = 0;
   std::optional<Iconv>& cv = rare.fromGbk;
   size_t i = 0;
@@ -468,44 +524,93 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConv
     if (i >= blockEnd) {
       // A character that starts in the block may end up to three bytes after it.
       blockEnd = std::min(n, i + kBlock);
-      out.resize(w + (blockEnd - i) + 4);
+      out.resize(w + (blockEnd - i) + kSpare);
     }
-    const unsigned c = p[i];
+    char16_t* const o = out.data();
+    unsigned c = p[i];
     if (c < 0x80) {
-      out[w++] = static_cast<char16_t>(c);
+#if defined(__SSE2__)
+      // Sixteen ASCII bytes widened at a time; the run stops at the first byte that is not
+      // ASCII (and, when breaks become line feeds, at a CR).
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= blockEnd) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if constexpr (kFold) stop |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (stop != 0) {
+          const unsigned k = static_cast<unsigned>(std::countr_zero(stop));
+          i += k;
+          w += k;
+          break;
+        }
+        i += 16;
+        w += 16;
+      }
+      if (i >= n) break;
+      c = p[i];
+    }
+    if (c < 0x80) {
+#endif
+      if (kFold && c == '\r') {
+        o[w++] = u'\n';
+        i += i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
+        continue;
+      }
+      o[w++] = static_cast<char16_t>(c);
       ++i;
       continue;
     }
-    if (c == 0x80) {
-      out[w++] = u'\u20AC';
-      ++i;
-      continue;
+#if defined(__SSE2__)
+    // Chinese text: eight double-byte characters at a time where all sixteen bytes are theirs.
+    if (i + 16 <= blockEnd) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (tables.eightCharacters(v)) {
+        o[w] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 0)));
+        o[w + 1] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 1)));
+        o[w + 2] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 2)));
+        o[w + 3] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 3)));
+        o[w + 4] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 4)));
+        o[w + 5] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 5)));
+        o[w + 6] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 6)));
+        o[w + 7] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 7)));
+        i += 16;
+        w += 8;
+        continue;
+      }
     }
+#endif
     if (i + 1 < n) {
       if (char16_t u = tables.decode(c, p[i + 1])) {
-        out[w++] = u;
+        o[w++] = u;
         i += 2;
         continue;
       }
     }
+    if (c == 0x80) {
+      o[w++] = u'\u20AC';
+      ++i;
+      continue;
+    }
     if (char32_t sc = supplementaryAt(p + i, n - i)) {
-      out[w++] = static_cast<char16_t>(0xD800 + ((sc - 0x10000) >> 10));
-      out[w++] = static_cast<char16_t>(0xDC00 + ((sc - 0x10000) & 0x3FF));
+      o[w++] = static_cast<char16_t>(0xD800 + ((sc - 0x10000) >> 10));
+      o[w++] = static_cast<char16_t>(0xDC00 + ((sc - 0x10000) & 0x3FF));
       i += 4;
       continue;
     }
     if (char16_t unit = notTextAt(p + i, n - i)) {
-      out[w++] = unit;
+      o[w++] = unit;
       i += 4;
       continue;
     }
     if (char16_t pu = privateUseAt(p + i, n - i)) {
-      out[w++] = pu;
+      o[w++] = pu;
       i += 4;
       continue;
     }
     if (isLoneLead(p + i, n - i)) {
-      out[w++] = u'?';
+      o[w++] = u'?';
       ++i;
       continue;
     }
@@ -519,13 +624,13 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConv
     if (got == 0) {
       // Refused at its first byte: that byte stands for "?", and reading goes on after it, so
       // the bytes behind it may still form a character of their own.
-      out[w++] = u'?';
+      o[w++] = u'?';
       ++i;
       continue;
     }
     for (size_t k = 0; k < got / 2; ++k) {
       const auto* b = reinterpret_cast<const unsigned char*>(units) + 2 * k;
-      out[w++] = static_cast<char16_t>(b[0] | (b[1] << 8));
+      o[w++] = static_cast<char16_t>(b[0] | (b[1] << 8));
     }
     i += len;
   }
@@ -616,7 +721,7 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
 
 void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
   RareCharacterConverters rare;
-  appendGbkAsU16(out, gbk, rare);
+  appendGbkAsU16<LineBreaks::Keep>(out, gbk, rare);
 }
 
 void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates) {
@@ -686,6 +791,13 @@ std::string u16ToUtf8(std::u16string_view u16) {
 std::u16string gbkToU16(std::string_view gbk) {
   std::u16string out;
   appendGbkAsU16(out, gbk);
+  return out;
+}
+
+std::u16string gbkToU16WithLineFeeds(std::string_view gbk) {
+  std::u16string out;
+  RareCharacterConverters rare;
+  appendGbkAsU16<LineBreaks::AsLineFeeds>(out, gbk, rare);
   return out;
 }
 
@@ -772,21 +884,29 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   while (i < n) {
     const unsigned c = p[i];
     if (c < 0x80) {
-      i += asciiPrefix(raw.substr(i));
+      i += asciiRunAt(p + i, n - i);
+      continue;
+    }
+#if defined(__SSE2__)
+    if (i + 16 <= n && tables.eightCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) {
+      i += 16;
+      continue;
+    }
+#endif
+    if (i + 1 < n && tables.decode(c, p[i + 1]) != 0) {
+      i += 2;
       continue;
     }
     size_t len = 0;
     if (c == 0x80) {
       len = 1;
-    } else if (i + 1 < n && tables.decode(c, p[i + 1]) != 0) {
-      len = 2;
     } else if (char32_t sc = supplementaryAt(p + i, n - i); sc != 0 && !hasDoubleByteCode(sc)) {
       len = 4;
     } else if (!isLoneLead(p + i, n - i) && notTextAt(p + i, n - i) == 0) {
       // A rarer character: kept when the edit box's conversions give its bytes back.
       const std::string_view one = raw.substr(i, std::min(gbkCharLength(raw, i), n - i));
       units.clear();
-      appendGbkAsU16(units, one, rare);
+      appendGbkAsU16<LineBreaks::Keep>(units, one, rare);
       back.clear();
       if (units.find(u'?') == std::u16string::npos) appendU16AsGbk(back, units, false, rare);
       if (back == one) len = one.size();
@@ -815,18 +935,21 @@ bool readsAsUtf8(std::string_view s) {
   size_t good = 0, bad = 0;
   size_t i = 0;
   const size_t n = s.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   while (i < n) {
-    i += asciiPrefix(s.substr(i));
-    if (i >= n) break;
+    if (p[i] < 0x80) {
+      i += asciiRunAt(p + i, n - i);
+      continue;
+    }
     const size_t k = validUtf8At(s, i);
     if (k != 0) {
       ++good;
       i += k;
       continue;
     }
-    size_t rest = utf8SequenceLength(static_cast<unsigned char>(s[i])) - 1;
+    size_t rest = utf8SequenceLength(p[i]) - 1;
     ++i;
-    while (rest > 0 && i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+    while (rest > 0 && i < n && (p[i] & 0xC0) == 0x80) {
       ++i;
       --rest;
     }
