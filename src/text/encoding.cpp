@@ -924,6 +924,33 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   return out;
 }
 
+// How many bytes of p (n bytes) could start a good multi-byte UTF-8 character: a lead byte (C2
+// to F4) followed by a continuation byte. No part of p holds more good characters than this.
+size_t utf8LeadCount(const unsigned char* p, size_t n) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, counted in byte-wide counters that are summed every 255 rounds.
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 17 <= n) {
+    const size_t rounds = std::min<size_t>(255, (n - 1 - i) / 16);
+    __m128i counters = zero;
+    for (size_t r = 0; r < rounds; ++r, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i fromC2 = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
+      const __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(fromC2, _mm_set1_epi8(0xF4 - 0xC2)), fromC2);
+      const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                                  _mm_set1_epi8(static_cast<char>(0x80)));
+      counters = _mm_sub_epi8(counters, _mm_and_si128(lead, continuation));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i + 1 < n; ++i) count += p[i] >= 0xC2 && p[i] <= 0xF4 && (p[i + 1] & 0xC0) == 0x80;
+  return count;
+}
+
 // Whether bytes with non-ASCII content read as UTF-8: valid UTF-8, or UTF-8 with a few bad
 // spots (a damaged byte, a file cut in the middle of a character). A bad spot is a byte that
 // starts no character together with the continuation bytes after it. GBK text read as UTF-8
@@ -936,6 +963,7 @@ bool readsAsUtf8(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t leads = utf8LeadCount(p, n);
   while (i < n) {
     if (p[i] < 0x80) {
       i += asciiRunAt(p + i, n - i);
@@ -954,9 +982,10 @@ bool readsAsUtf8(std::string_view s) {
       --rest;
     }
     if (i < n) ++bad;
-    // Even if every byte left were part of a good two-byte character, the file would not
-    // read as UTF-8: GBK text is told from UTF-8 long before its end.
-    if (bad * 8 > good + (n - i) / 2) return false;
+    // Even if every byte left were part of a good two-byte character, or every place left where
+    // one could start held one, the file would not read as UTF-8: GBK text is told from UTF-8
+    // long before its end.
+    if (bad * 8 > good + std::min((n - i) / 2, leads - good)) return false;
   }
   return good > 0 && bad * 8 <= good;
 }
@@ -1070,8 +1099,36 @@ std::vector<FoundLineEnd> findLineEnds(std::string_view t) {
   return ends;
 }
 
+// Whether every line end of t is CR LF: each CR is followed by an LF and each LF follows a CR,
+// and no separator's form is there. A text opened on the system it was written on usually is,
+// and then nothing needs changing or keeping.
+bool onlyCrLfLineEnds(std::string_view t) {
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const size_t n = t.size();
+  if (n == 0) return true;
+  if (p[0] == '\n' || p[n - 1] == '\r') return false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The CRs among sixteen bytes must be exactly where the sixteen bytes one further have LFs.
+  for (; i + 17 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) !=
+        _mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))))
+      return false;
+  }
+#endif
+  for (; i + 1 < n; ++i)
+    if ((p[i] == '\r') != (p[i + 1] == '\n')) return false;
+  return t.find("\x81\x36\xA6") == std::string_view::npos;
+}
+
 // Turns every line end of file.text into CR LF and keeps how the lines ended.
 void takeLineEnds(DecodedFile& file) {
+  if (onlyCrLfLineEnds(file.text)) {
+    file.lineBreaks = LineBreakStyle::CrLf;
+    return;
+  }
   const std::vector<FoundLineEnd> ends = findLineEnds(file.text);
   size_t count[5] = {};
   for (const FoundLineEnd& e : ends) ++count[static_cast<int>(e.end)];
@@ -1082,6 +1139,32 @@ void takeLineEnds(DecodedFile& file) {
                                              : LineBreakStyle::Cr;
   if (crlf == ends.size()) return;  // nothing to change, nothing to keep
   const bool oneStyle = lf == ends.size() || cr == ends.size();
+  if (count[static_cast<int>(LineEnd::LineSeparator)] + count[static_cast<int>(LineEnd::ParagraphSeparator)] == 0) {
+    // Only bare LFs and CRs to widen: the text grows by a byte for each, and its lines move
+    // into place from the last one back, within its own buffer (the file's usual case, a text
+    // from a system that ends lines with LF, needs no second copy of the document).
+    std::string& t = file.text;
+    const size_t oldSize = t.size();
+    t.resize(oldSize + lf + cr);
+    char* const d = t.data();
+    if (!oneStyle) file.kept.lines.resize(ends.size() + 1);
+    size_t fromEnd = oldSize, toEnd = t.size();  // where the line after ends[k] stops
+    for (size_t k = ends.size(); k-- > 0;) {
+      const size_t from = ends[k].at + lineEndBytes(ends[k].end).size();
+      const size_t length = fromEnd - from;
+      std::memmove(d + toEnd - length, d + from, length);
+      toEnd -= length;
+      if (!oneStyle) {
+        const LineEnd end = k + 1 < ends.size() ? ends[k + 1].end : LineEnd::CrLf;
+        file.kept.lines[k + 1] = {lineHash(std::string_view(d + toEnd, length)), length, end};
+      }
+      d[--toEnd] = '\n';
+      d[--toEnd] = '\r';
+      fromEnd = ends[k].at;
+    }
+    if (!oneStyle) file.kept.lines[0] = {lineHash(std::string_view(d, fromEnd)), fromEnd, ends[0].end};
+    return;
+  }
   std::string text;
   text.reserve(file.text.size() + ends.size());
   if (!oneStyle) file.kept.lines.reserve(ends.size() + 1);
