@@ -382,15 +382,17 @@ class DoubleByteTables {
   char16_t decodePair(unsigned pair) const { return toU16_[pair & 0xFFFF]; }
 
 #if defined(__SSE2__)
-  // Whether the sixteen bytes v, read from a character start, are eight double-byte characters
-  // of the table. Nearly every pair of bytes from 81 to FE is one, so Chinese text is checked
-  // sixteen bytes at a time: every byte in that range, and none of the pairs that are not.
-  bool eightCharacters(__m128i v) const {
-    if (!wideRuns_) return false;
+  // How many double-byte characters of the table the sixteen bytes v, read from a character
+  // start, begin with (eight when they are all such characters). Nearly every pair of bytes from
+  // 81 to FE is one, so Chinese text is checked sixteen bytes at a time: each byte in that
+  // range, and none of the pairs that are not characters.
+  unsigned leadingCharacters(__m128i v) const {
+    if (!wideRuns_) return 0;
     const __m128i inRange = _mm_and_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(-1)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-128)));
     const __m128i hole = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(holes_[0]))),
                                       _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(holes_[1]))));
-    return _mm_movemask_epi8(_mm_andnot_si128(hole, inRange)) == 0xFFFF;
+    const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(hole, inRange)));
+    return static_cast<unsigned>(std::countr_one(good)) / 2;
   }
 #endif
   // The double-byte code (lead << 8 | trail) of a BMP unit, or 0.
@@ -566,7 +568,8 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConv
     // Chinese text: eight double-byte characters at a time where all sixteen bytes are theirs.
     if (i + 16 <= blockEnd) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      if (tables.eightCharacters(v)) {
+      const unsigned pairs = tables.leadingCharacters(v);
+      if (pairs == 8) {
         o[w] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 0)));
         o[w + 1] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 1)));
         o[w + 2] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 2)));
@@ -577,6 +580,13 @@ void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConv
         o[w + 7] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 7)));
         i += 16;
         w += 8;
+        continue;
+      }
+      // The end of a Chinese run: its last characters at once.
+      if (pairs > 0) {
+        for (unsigned k = 0; k < pairs; ++k) o[w + k] = tables.decode(p[i + 2 * k], p[i + 2 * k + 1]);
+        i += 2 * pairs;
+        w += pairs;
         continue;
       }
     }
@@ -888,9 +898,18 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
       continue;
     }
 #if defined(__SSE2__)
-    if (i + 16 <= n && tables.eightCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) {
-      i += 16;
-      continue;
+    if (i + 16 <= n) {
+      // Sixteen bytes of Chinese text are the usual step; it is taken as a constant so that the
+      // next step need not wait for this one's check.
+      const unsigned pairs = tables.leadingCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+      if (pairs == 8) {
+        i += 16;
+        continue;
+      }
+      if (pairs > 0) {
+        i += 2 * pairs;
+        continue;
+      }
     }
 #endif
     if (i + 1 < n && tables.decode(c, p[i + 1]) != 0) {
