@@ -90,11 +90,14 @@ size_t utf8SequenceLength(unsigned char lead) {
 }
 
 // Length of a valid UTF-8 sequence at pos, or 0 when the bytes there are not one.
-size_t validUtf8At(std::string_view s, size_t pos) {
+inline size_t validUtf8At(std::string_view s, size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
   size_t left = s.size() - pos;
   unsigned c = p[0];
   if (c < 0x80) return 1;
+  // Three bytes, as Chinese characters take, first: the whole test in one comparison of the
+  // two continuation bytes' top bits, then the ranges E0 and ED start.
+  if (c >= 0xE1 && c <= 0xEC && left >= 3) return ((p[1] & 0xC0) | (p[2] & 0xC0) >> 2) == 0xA0 ? 3 : 0;
   size_t n = utf8SequenceLength(c);
   if (n == 1 || n > left) return 0;
   for (size_t k = 1; k < n; ++k)
@@ -297,56 +300,6 @@ void decodeGbk(std::string_view gbk, bool bytesBack, std::string& out) {
     while (j < gbk.size() && static_cast<unsigned char>(gbk[j]) >= 0x80) j += gbkCharLength(gbk, j);
     cv.run(gbk.substr(i, j - i), out, skip);
     i = j;
-  }
-}
-
-// Converts UTF-8 with iconv, copying ASCII runs directly (UTF-8 sequences never contain an
-// ASCII byte, so splitting there never cuts a character).
-template <typename Skip>
-void runAsciiDirect(Iconv& cv, std::string_view in, std::string& out, Skip skip) {
-  size_t i = 0;
-  while (i < in.size()) {
-    const size_t a = asciiPrefix(in.substr(i));
-    if (a > 0) {
-      out.append(in.substr(i, a));
-      i += a;
-      continue;
-    }
-    size_t j = i;
-    while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x80) ++j;
-    cv.run(in.substr(i, j - i), out, skip);
-    i = j;
-  }
-}
-
-// UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
-// With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
-// counted there (a file being read); without, it becomes "?".
-void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr) {
-  Iconv cv("GB18030", "UTF-8");
-  if (!cv.ok()) return;
-  auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
-    if (char16_t pu = privateUseInUtf8(in, pos)) {
-      char form[4];
-      writePrivateUseForm(pu, form);
-      o.append(form, 4);
-      return 3;
-    }
-    if (bytesNotText == nullptr) return skipUtf8Invalid(in, pos, o);
-    // A byte that starts no character, or the first of a character GB18030 has no form for
-    // (the bytes after it follow one by one).
-    appendByteNotText(o, static_cast<unsigned char>(in[pos]));
-    ++*bytesNotText;
-    return 1;
-  };
-  size_t from = 0;
-  while (from <= utf8.size()) {
-    size_t e = utf8.find(kEuroUtf8, from);
-    std::string_view piece = utf8.substr(from, e == std::string_view::npos ? std::string_view::npos : e - from);
-    runAsciiDirect(cv, piece, out, skip);
-    if (e == std::string_view::npos) break;
-    out.push_back('\x80');
-    from = e + kEuroUtf8.size();
   }
 }
 
@@ -725,6 +678,77 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
     i += units;
   }
   out.resize(w);
+}
+
+// UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
+// With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
+// counted there (a file being read); without, it becomes "?". ASCII runs are copied sixteen
+// bytes at a time, the characters of the double-byte table and the supplementary planes are
+// written here; the rest (characters with four-byte forms of the basic plane, the private-use
+// characters iconv has no form for) go to iconv one character at a time, through one
+// descriptor opened on first need, so the result is iconv's throughout.
+void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr) {
+  const auto& tables = DoubleByteTables::get();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  std::optional<Iconv> cv;
+  auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
+    if (char16_t pu = privateUseInUtf8(in, pos)) {
+      char form[4];
+      writePrivateUseForm(pu, form);
+      o.append(form, 4);
+      return 3;
+    }
+    if (bytesNotText == nullptr) return skipUtf8Invalid(in, pos, o);
+    // A byte that starts no character, or the first of a character GB18030 has no form for
+    // (the bytes after it follow one by one).
+    appendByteNotText(o, static_cast<unsigned char>(in[pos]));
+    ++*bytesNotText;
+    return 1;
+  };
+  // Chinese text takes two bytes for three; room for as many bytes as the UTF-8 has covers all
+  // but texts of four-byte forms, for which the string grows as usual.
+  out.reserve(out.size() + n);
+  size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      const size_t a = asciiRunAt(p + i, n - i);
+      out.append(utf8.substr(i, a));
+      i += a;
+      continue;
+    }
+    const size_t k = validUtf8At(utf8, i);
+    if (k == 0) {
+      // A byte that starts no character: iconv refuses it where it stands.
+      skip(utf8.substr(i, 1), 0, out);
+      ++i;
+      continue;
+    }
+    char32_t c = p[i] & (0x7F >> k);
+    for (size_t j = 1; j < k; ++j) c = c << 6 | (p[i + j] & 0x3F);
+    if (c == 0x20AC) {
+      out.push_back('\x80');
+      i += k;
+      continue;
+    }
+    if (c < 0x10000) {
+      if (const uint16_t code = tables.encode(static_cast<char16_t>(c))) {
+        const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        out.append(pair, 2);
+        i += k;
+        continue;
+      }
+    } else if (!hasDoubleByteCode(c)) {
+      char form[4];
+      writeSupplementaryForm(c, form);
+      out.append(form, 4);
+      i += k;
+      continue;
+    }
+    if (!cv) cv.emplace("GB18030", "UTF-8");
+    if (cv->ok()) cv->run(utf8.substr(i, k), out, skip);
+    i += k;
+  }
 }
 
 }  // namespace

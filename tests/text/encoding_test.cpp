@@ -1,6 +1,7 @@
 #include "text/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <random>
@@ -105,7 +106,8 @@ TEST(Encoding, DecodeFileBytes) {
 }
 
 // The UTF-16 conversions take double-byte characters from a table and everything else from
-// iconv; the UTF-8 conversions use iconv throughout. Both must agree on every character.
+// iconv, as UTF-8 to GBK does (checked against iconv itself below); GBK to UTF-8 uses iconv
+// throughout. All must agree on every character.
 TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
   for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
     for (unsigned trail = 0x00; trail <= 0xFF; ++trail) {
@@ -128,6 +130,38 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
     ASSERT_EQ(u16ToGbk(s), form) << std::hex << static_cast<unsigned>(c);
     ASSERT_EQ(gbkToU16(form), s) << std::hex << static_cast<unsigned>(c);
   }
+}
+
+// UTF-8 goes to GBK through the double-byte table and the supplementary planes' formula; every
+// character must get the form iconv gives it (the euro sign GBK's single byte), and the
+// characters iconv has no form for are the private-use ones kept above.
+TEST(Encoding, Utf8ToGbkGivesEveryCharacterIconvsForm) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string utf8, expected;
+  for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string one =
+        u16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                              : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                               static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    char form[8];
+    char* in = const_cast<char*>(one.data());
+    char* out = form;
+    size_t inLeft = one.size(), outLeft = sizeof form;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+      EXPECT_TRUE(c >= 0xE78D && c <= 0xE864) << std::hex << static_cast<unsigned>(c);
+      continue;
+    }
+    utf8 += one + "a";
+    expected += (c == 0x20AC ? std::string("\x80") : std::string(form, out)) + "a";
+  }
+  iconv_close(cd);
+  const std::string gbk = utf8ToGbk(utf8);
+  ASSERT_EQ(gbk.size(), expected.size());
+  EXPECT_TRUE(gbk == expected) << "first difference at byte "
+                               << std::mismatch(gbk.begin(), gbk.end(), expected.begin()).first - gbk.begin();
 }
 
 TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
