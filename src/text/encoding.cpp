@@ -617,8 +617,27 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
   while (i < n) {
     const char16_t u = u16[i];
     if (u < 0x80) {
+#if defined(__SSE2__)
+      // Sixteen ASCII units narrowed at a time; the run stops at the first unit that is not.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+      bool more = true;
+      while (more && i + 16 <= n) {
+        ensure(16);
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16.data() + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16.data() + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + w), _mm_packus_epi16(v0, v1));
+        const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+            _mm_cmpeq_epi16(_mm_and_si128(v0, notAscii), zero), _mm_cmpeq_epi16(_mm_and_si128(v1, notAscii), zero))));
+        const unsigned k = ascii == 0xFFFF ? 16 : static_cast<unsigned>(std::countr_one(ascii));
+        more = k == 16;
+        i += k;
+        w += k;
+      }
+      if (i >= n || u16[i] >= 0x80) continue;
+#endif
       ensure(1);
-      out[w++] = static_cast<char>(u);
+      out[w++] = static_cast<char>(u16[i]);
       ++i;
       continue;
     }
