@@ -699,6 +699,33 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
   out.resize(w);
 }
 
+// How many bytes of p (n bytes) could start a good multi-byte UTF-8 character: a lead byte (C2
+// to F4) followed by a continuation byte. No part of p holds more good characters than this.
+size_t utf8LeadCount(const unsigned char* p, size_t n) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, counted in byte-wide counters that are summed every 255 rounds.
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 17 <= n) {
+    const size_t rounds = std::min<size_t>(255, (n - 1 - i) / 16);
+    __m128i counters = zero;
+    for (size_t r = 0; r < rounds; ++r, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i fromC2 = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
+      const __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(fromC2, _mm_set1_epi8(0xF4 - 0xC2)), fromC2);
+      const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                                  _mm_set1_epi8(static_cast<char>(0x80)));
+      counters = _mm_sub_epi8(counters, _mm_and_si128(lead, continuation));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i + 1 < n; ++i) count += p[i] >= 0xC2 && p[i] <= 0xF4 && (p[i + 1] & 0xC0) == 0x80;
+  return count;
+}
+
 // UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
 // With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
 // counted there (a file being read); without, it becomes "?". ASCII runs are copied sixteen
@@ -706,10 +733,24 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
 // written here; the rest (characters with four-byte forms of the basic plane, the private-use
 // characters iconv has no form for) go to iconv one character at a time, through one
 // descriptor opened on first need, so the result is iconv's throughout.
-void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr) {
+//
+// With judge (a file whose encoding is not known yet), the conversion also tells whether the
+// bytes read as UTF-8 and returns that; it gives up and returns false as soon as they cannot.
+// They read as UTF-8 when valid, or with a few bad spots (a damaged byte, a file cut in the
+// middle of a character). A bad spot is a byte that starts no character together with the
+// continuation bytes after it. GBK text read as UTF-8 has far more bad spots than good
+// characters (about one good character for every three bad spots in ordinary Chinese prose, at
+// most four in any six characters of it), so UTF-8 needs eight good characters for every bad
+// spot, and at least one; a character cut off at the very end of the file is no evidence
+// either way.
+bool encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr, bool judge = false) {
   const auto& tables = DoubleByteTables::get();
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t n = utf8.size();
+  // Where a good character could still start: a file without any place is no UTF-8.
+  const size_t leads = judge ? utf8LeadCount(p, n) : 0;
+  if (judge && leads == 0) return false;
+  size_t good = 0, bad = 0;
   std::optional<Iconv> cv;
   auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
     if (char16_t pu = privateUseInUtf8(in, pos)) {
@@ -738,11 +779,21 @@ void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = n
     }
     const size_t k = validUtf8At(utf8, i);
     if (k == 0) {
-      // A byte that starts no character: iconv refuses it where it stands.
-      skip(utf8.substr(i, 1), 0, out);
-      ++i;
+      // A byte that starts no character: iconv refuses it where it stands, and each
+      // continuation byte after it too.
+      size_t end = i + 1;
+      if (judge) {
+        for (size_t rest = utf8SequenceLength(p[i]) - 1; rest > 0 && end < n && (p[end] & 0xC0) == 0x80; --rest) ++end;
+        if (end < n) ++bad;
+        // Even if every byte left were part of a good two-byte character, or every place left
+        // where one could start held one, the bytes would not read as UTF-8: GBK text is told
+        // from UTF-8 long before its end.
+        if (bad * 8 > good + std::min((n - end) / 2, leads - good)) return false;
+      }
+      for (; i < end; ++i) skip(utf8.substr(i, 1), 0, out);
       continue;
     }
+    ++good;
     char32_t c = p[i] & (0x7F >> k);
     for (size_t j = 1; j < k; ++j) c = c << 6 | (p[i + j] & 0x3F);
     if (c == 0x20AC) {
@@ -768,6 +819,7 @@ void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = n
     if (cv->ok()) cv->run(utf8.substr(i, k), out, skip);
     i += k;
   }
+  return good > 0 && bad * 8 <= good;
 }
 
 }  // namespace
@@ -986,47 +1038,21 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   return out;
 }
 
-// How many bytes of p (n bytes) could start a good multi-byte UTF-8 character: a lead byte (C2
-// to F4) followed by a continuation byte. No part of p holds more good characters than this.
-size_t utf8LeadCount(const unsigned char* p, size_t n) {
-  size_t count = 0, i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, counted in byte-wide counters that are summed every 255 rounds.
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 17 <= n) {
-    const size_t rounds = std::min<size_t>(255, (n - 1 - i) / 16);
-    __m128i counters = zero;
-    for (size_t r = 0; r < rounds; ++r, i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i fromC2 = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
-      const __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(fromC2, _mm_set1_epi8(0xF4 - 0xC2)), fromC2);
-      const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
-                                                  _mm_set1_epi8(static_cast<char>(0x80)));
-      counters = _mm_sub_epi8(counters, _mm_and_si128(lead, continuation));
-    }
-    const __m128i sums = _mm_sad_epu8(counters, zero);
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-  }
-#endif
-  for (; i + 1 < n; ++i) count += p[i] >= 0xC2 && p[i] <= 0xF4 && (p[i + 1] & 0xC0) == 0x80;
-  return count;
-}
+// How far reading bytes as UTF-8 has come (see encodeGbk for what reads as UTF-8).
+enum class Utf8Reading { No, Yes, SoFar };
 
-// Whether bytes with non-ASCII content read as UTF-8: valid UTF-8, or UTF-8 with a few bad
-// spots (a damaged byte, a file cut in the middle of a character). A bad spot is a byte that
-// starts no character together with the continuation bytes after it. GBK text read as UTF-8
-// has far more bad spots than good characters (about one good character for every three bad
-// spots in ordinary Chinese prose, at most four in any six characters of it), so UTF-8 needs
-// eight good characters for every bad spot; a character cut off at the very end of the file
-// is no evidence either way.
-bool readsAsUtf8(std::string_view s) {
+// Reads bytes as UTF-8 without converting them, to the end or until they cannot read as UTF-8;
+// or, once past limit, as soon as they read as UTF-8 so far, so that the rest is read while
+// being converted.
+Utf8Reading readAsUtf8(std::string_view s, size_t limit) {
   size_t good = 0, bad = 0;
   size_t i = 0;
   const size_t n = s.size();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t leads = utf8LeadCount(p, n);
+  if (leads == 0) return Utf8Reading::No;
   while (i < n) {
+    if (i >= limit && good > 0 && bad * 8 <= good) return Utf8Reading::SoFar;
     if (p[i] < 0x80) {
       i += asciiRunAt(p + i, n - i);
       continue;
@@ -1044,12 +1070,9 @@ bool readsAsUtf8(std::string_view s) {
       --rest;
     }
     if (i < n) ++bad;
-    // Even if every byte left were part of a good two-byte character, or every place left where
-    // one could start held one, the file would not read as UTF-8: GBK text is told from UTF-8
-    // long before its end.
-    if (bad * 8 > good + std::min((n - i) / 2, leads - good)) return false;
+    if (bad * 8 > good + std::min((n - i) / 2, leads - good)) return Utf8Reading::No;
   }
-  return good > 0 && bad * 8 <= good;
+  return good > 0 && bad * 8 <= good ? Utf8Reading::Yes : Utf8Reading::No;
 }
 
 // Text in GBK bytes: units that are not text become the file bytes they carry, or "?".
@@ -1380,12 +1403,21 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
   } else {
     std::string_view raw = bytes.substr(0, bytes.find('\0'));
     file.cutAtZero = raw.size() < bytes.size();
-    // readsAsUtf8 needs at least one good multi-byte character, so ASCII stays GBK.
-    if (readsAsUtf8(raw)) {
-      file.encoding = FileEncoding::Utf8;
+    // Bytes that read as UTF-8 (which needs at least one good multi-byte character, so ASCII
+    // stays GBK) are converted from it, GBK bytes kept. GBK text is told early on; text that
+    // still reads as UTF-8 after its first 64 KB is read to its end while being converted.
+    const Utf8Reading reading = readAsUtf8(raw, 64 * 1024);
+    bool utf8 = reading == Utf8Reading::Yes;
+    if (reading == Utf8Reading::SoFar) {
+      utf8 = encodeGbk(raw, file.text, &file.bytesNotText, true);
+    } else if (utf8) {
       encodeGbk(raw, file.text, &file.bytesNotText);
+    }
+    if (utf8) {
+      file.encoding = FileEncoding::Utf8;
     } else {
       file.encoding = FileEncoding::Gbk;
+      file.bytesNotText = 0;
       file.text = keepGbkBytes(raw, file.bytesNotText);
     }
   }

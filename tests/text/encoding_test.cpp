@@ -450,13 +450,21 @@ TEST(Encoding, Utf8IsToldByTheWholeFile) {
       {"one short, bad spots last", 79, 10, false, FileEncoding::Gbk},
       {"long file, bad spots first", 8000, 1000, true, FileEncoding::Utf8},
       {"long file, one short", 7999, 1000, true, FileEncoding::Gbk},
+      // Read to its end while being converted.
+      {"past the first 64 KB, bad spots last", 80000, 10000, false, FileEncoding::Utf8},
+      {"past the first 64 KB, one short", 79999, 10000, false, FileEncoding::Gbk},
   };
   for (const Case& c : cases) {
     std::string good, bad;
     for (size_t k = 0; k < c.good; ++k) good += k % 2 ? "中" : "é";
     for (size_t k = 0; k < c.bad; ++k) bad += "\xFF ";  // a byte that starts no character
     const std::string bytes = c.badFirst ? bad + good : good + bad;
-    EXPECT_EQ(decodeFileBytes(bytes).encoding, c.encoding) << c.name;
+    const DecodedFile f = decodeFileBytes(bytes);
+    EXPECT_EQ(f.encoding, c.encoding) << c.name;
+    // Each byte that is not text is counted once, in the encoding the file is read in, and
+    // travels as one four-byte unit of the text.
+    EXPECT_EQ(f.bytesNotText, (f.text.size() - gbkFileLength(f.text)) / 3) << c.name;
+    EXPECT_TRUE(throughEditBox(bytes) == bytes) << c.name;
   }
 }
 
