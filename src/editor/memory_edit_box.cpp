@@ -6,22 +6,7 @@
 
 namespace mofa {
 
-std::u16string toBoxCharacters(std::string_view text) {
-  std::u16string u = gbkToU16(text);
-  // CR LF and a lone CR become "\n" in place: no second copy of the document.
-  const size_t n = u.size();
-  size_t w = 0;
-  for (size_t r = 0; r < n; ++r) {
-    char16_t c = u[r];
-    if (c == u'\r') {
-      c = u'\n';
-      if (r + 1 < n && u[r + 1] == u'\n') ++r;
-    }
-    u[w++] = c;
-  }
-  u.resize(w);
-  return u;
-}
+std::u16string toBoxCharacters(std::string_view text) { return gbkToU16WithLineFeeds(text); }
 
 Text fromBoxCharacters(std::u16string_view characters) {
   std::u16string crlf;

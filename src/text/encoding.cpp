@@ -3,12 +3,17 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mofa {
 namespace {
@@ -106,11 +111,14 @@ size_t utf8SequenceLength(unsigned char lead) {
 }
 
 // Length of a valid UTF-8 sequence at pos, or 0 when the bytes there are not one.
-size_t validUtf8At(std::string_view s, size_t pos) {
+inline size_t validUtf8At(std::string_view s, size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
   size_t left = s.size() - pos;
   unsigned c = p[0];
   if (c < 0x80) return 1;
+  // Three bytes, as Chinese characters take, first: the whole test in one comparison of the
+  // two continuation bytes' top bits, then the ranges E0 and ED start.
+  if (c >= 0xE1 && c <= 0xEC && left >= 3) return ((p[1] & 0xC0) | (p[2] & 0xC0) >> 2) == 0xA0 ? 3 : 0;
   size_t n = utf8SequenceLength(c);
   if (n == 1 || n > left) return 0;
   for (size_t k = 1; k < n; ++k)
@@ -131,18 +139,34 @@ size_t skipUtf8Invalid(std::string_view in, size_t pos, std::string& out) {
   return n ? n : 1;
 }
 
-// Length of the run of ASCII bytes at the start of s.
-size_t asciiPrefix(std::string_view s) {
+// Length of the run of ASCII bytes at p (n bytes left): sixteen bytes at a time with SSE2
+// (every x86-64 processor has it), eight at a time elsewhere.
+inline size_t asciiRunAt(const unsigned char* p, size_t n) {
   size_t i = 0;
-  const size_t n = s.size();
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= n) {
     uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ULL) break;
+    std::memcpy(&w, p + i, 8);
+    w &= 0x8080808080808080ULL;
+    if (w != 0) {
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(w) / 8;
+      break;
+    }
     i += 8;
   }
-  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  while (i < n && p[i] < 0x80) ++i;
   return i;
+}
+
+// Length of the run of ASCII bytes at the start of s.
+size_t asciiPrefix(std::string_view s) {
+  return asciiRunAt(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 bool isDigitByte(unsigned b) { return b >= 0x30 && b <= 0x39; }
@@ -300,56 +324,6 @@ void decodeGbk(std::string_view gbk, bool bytesBack, std::string& out) {
   }
 }
 
-// Converts UTF-8 with iconv, copying ASCII runs directly (UTF-8 sequences never contain an
-// ASCII byte, so splitting there never cuts a character).
-template <typename Skip>
-void runAsciiDirect(Iconv& cv, std::string_view in, std::string& out, Skip skip) {
-  size_t i = 0;
-  while (i < in.size()) {
-    const size_t a = asciiPrefix(in.substr(i));
-    if (a > 0) {
-      out.append(in.substr(i, a));
-      i += a;
-      continue;
-    }
-    size_t j = i;
-    while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x80) ++j;
-    cv.run(in.substr(i, j - i), out, skip);
-    i = j;
-  }
-}
-
-// UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
-// With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
-// counted there (a file being read); without, it becomes "?".
-void encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr) {
-  Iconv& cv = threadIconv<kGb18030Name, kUtf8Name>();
-  if (!cv.ok()) return;
-  auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
-    if (char16_t pu = privateUseInUtf8(in, pos)) {
-      char form[4];
-      writePrivateUseForm(pu, form);
-      o.append(form, 4);
-      return 3;
-    }
-    if (bytesNotText == nullptr) return skipUtf8Invalid(in, pos, o);
-    // A byte that starts no character, or the first of a character GB18030 has no form for
-    // (the bytes after it follow one by one).
-    appendByteNotText(o, static_cast<unsigned char>(in[pos]));
-    ++*bytesNotText;
-    return 1;
-  };
-  size_t from = 0;
-  while (from <= utf8.size()) {
-    size_t e = utf8.find(kEuroUtf8, from);
-    std::string_view piece = utf8.substr(from, e == std::string_view::npos ? std::string_view::npos : e - from);
-    runAsciiDirect(cv, piece, out, skip);
-    if (e == std::string_view::npos) break;
-    out.push_back('\x80');
-    from = e + kEuroUtf8.size();
-  }
-}
-
 bool isGbkName(std::string_view name) {
   auto eq = [&](std::string_view n) {
     if (n.size() != name.size()) return false;
@@ -374,18 +348,32 @@ class DoubleByteTables {
     return tables;
   }
 
-  // The unit of the double-byte character lead/trail, or 0 when it has none in the table.
-  char16_t decode(unsigned lead, unsigned trail) const {
-    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
-    return toU16_[(lead - 0x81) * kTrails + (trail - 0x40)];
+  // The unit of the double-byte character lead/trail (two byte values), or 0 when it has none
+  // in the table. The table is flat, one entry for every pair of bytes, so that a lookup takes
+  // no range checks; it is indexed by the two bytes read as a little-endian number.
+  char16_t decode(unsigned lead, unsigned trail) const { return toU16_[(lead | trail << 8) & 0xFFFF]; }
+  // The same for the two bytes read as a little-endian number.
+  char16_t decodePair(unsigned pair) const { return toU16_[pair & 0xFFFF]; }
+
+#if defined(__SSE2__)
+  // How many double-byte characters of the table the sixteen bytes v, read from a character
+  // start, begin with (eight when they are all such characters). Nearly every pair of bytes from
+  // 81 to FE is one, so Chinese text is checked sixteen bytes at a time: each byte in that
+  // range, and none of the pairs that are not characters.
+  unsigned leadingCharacters(__m128i v) const {
+    if (!wideRuns_) return 0;
+    const __m128i inRange = _mm_and_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(-1)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-128)));
+    const __m128i hole = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(holes_[0]))),
+                                      _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(holes_[1]))));
+    const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(hole, inRange)));
+    return static_cast<unsigned>(std::countr_one(good)) / 2;
   }
+#endif
   // The double-byte code (lead << 8 | trail) of a BMP unit, or 0.
   uint16_t encode(char16_t u) const { return toGbk_[u]; }
 
  private:
-  static constexpr unsigned kTrails = 0xFF - 0x40;
-
-  DoubleByteTables() : toU16_(126 * kTrails, 0), toGbk_(0x10000, 0) {
+  DoubleByteTables() : toU16_(0x10000, 0), toGbk_(0x10000, 0) {
     Iconv dec("UTF-16LE", "GB18030");
     Iconv enc("GB18030", "UTF-16LE");
     if (!dec.ok() || !enc.ok()) return;
@@ -401,10 +389,23 @@ class DoubleByteTables {
         // Keep the pair only when iconv also encodes the unit back to these two bytes.
         char back[8];
         if (convertOne(enc, out, 2, back, sizeof back) != 2 || back[0] != in[0] || back[1] != in[1]) continue;
-        toU16_[(lead - 0x81) * kTrails + (trail - 0x40)] = u;
+        toU16_[lead | trail << 8] = u;
         toGbk_[u] = static_cast<uint16_t>(lead << 8 | trail);
       }
     }
+    // The pairs of bytes from 81 to FE that are no character of the table (GB18030's euro sign
+    // A2 E3, which GBK writes as 80, and a code whose ideograph moved to a four-byte form);
+    // sixteen-byte checks are made only while there are at most two, as glibc has.
+    size_t holes = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x81; trail <= 0xFE; ++trail) {
+        if (decode(lead, trail) != 0) continue;
+        if (holes < 2) holes_[holes] = static_cast<uint16_t>(lead | trail << 8);
+        ++holes;
+      }
+    }
+    if (holes == 1) holes_[1] = holes_[0];
+    wideRuns_ = holes <= 2;
   }
 
   // Converts one complete character; the number of output bytes, or 0 when iconv refuses it.
@@ -414,6 +415,8 @@ class DoubleByteTables {
 
   std::vector<char16_t> toU16_;
   std::vector<uint16_t> toGbk_;
+  uint16_t holes_[2] = {0, 0};  // a pair of zero bytes never passes the range check
+  bool wideRuns_ = false;
 };
 
 }  // namespace
@@ -464,89 +467,154 @@ bool isLoneLead(const unsigned char* p, size_t n) {
 
 namespace {
 
-// The iconv descriptors for the rare characters the tables do not hold, opened on first need
-// and kept for a whole conversion (or a whole file being read).
+// The iconv descriptors for the rare characters the tables do not hold: the thread's own,
+// fetched on first need and kept for a whole conversion (or a whole file being read).
 struct RareCharacterConverters {
-  std::optional<Iconv> fromGbk;  // GB18030 to UTF-16LE
-  std::optional<Iconv> toGbk;    // UTF-8 to GB18030
+  Iconv* fromGbk = nullptr;  // GB18030 to UTF-16LE
+  Iconv* toGbk = nullptr;    // UTF-8 to GB18030
 };
 
+// What GBK to UTF-16 does with line breaks: keeps them, or makes every CR LF and every lone CR
+// one "\n" (the edit box's characters), in the same pass.
+enum class LineBreaks { Keep, AsLineFeeds };
+
+template <LineBreaks kBreaks>
 void appendGbkAsU16(std::u16string& out, std::string_view gbk, RareCharacterConverters& rare) {
+  constexpr bool kFold = kBreaks == LineBreaks::AsLineFeeds;
   const auto& tables = DoubleByteTables::get();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
   // Every byte gives at most one unit (a four-byte form gives at most two), so the room is
   // reserved once and every path writes into it; it is opened block by block, so that a
-  // Chinese text (one unit for two bytes) never touches the half it does not need. The rare
+  // Chinese text (one unit for two bytes) never touches the half it does not need. Each block
+  // has sixteen units to spare, which an ASCII run may write past what it keeps. The rare
   // characters left to iconv go through one descriptor opened on first need.
   constexpr size_t kBlock = 64 * 1024;
+  constexpr size_t kSpare = 16;
   size_t w = out.size();
-  out.reserve(w + n + 4);
+  out.reserve(w + n + kSpare);
   size_t blockEnd = 0;
-  std::optional<Iconv>& cv = rare.fromGbk;
+  Iconv*& cv = rare.fromGbk;
   size_t i = 0;
   while (i < n) {
     if (i >= blockEnd) {
       // A character that starts in the block may end up to three bytes after it.
       blockEnd = std::min(n, i + kBlock);
-      out.resize(w + (blockEnd - i) + 4);
+      out.resize(w + (blockEnd - i) + kSpare);
     }
-    const unsigned c = p[i];
+    char16_t* const o = out.data();
+    unsigned c = p[i];
     if (c < 0x80) {
-      out[w++] = static_cast<char16_t>(c);
+#if defined(__SSE2__)
+      // Sixteen ASCII bytes widened at a time; the run stops at the first byte that is not
+      // ASCII (and, when breaks become line feeds, at a CR).
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= blockEnd) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if constexpr (kFold) stop |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (stop != 0) {
+          const unsigned k = static_cast<unsigned>(std::countr_zero(stop));
+          i += k;
+          w += k;
+          break;
+        }
+        i += 16;
+        w += 16;
+      }
+      if (i >= n) break;
+      c = p[i];
+    }
+    if (c < 0x80) {
+#endif
+      if (kFold && c == '\r') {
+        o[w++] = u'\n';
+        i += i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
+        continue;
+      }
+      o[w++] = static_cast<char16_t>(c);
       ++i;
       continue;
     }
-    if (c == 0x80) {
-      out[w++] = u'\u20AC';
-      ++i;
-      continue;
+#if defined(__SSE2__)
+    // Chinese text: eight double-byte characters at a time where all sixteen bytes are theirs.
+    if (i + 16 <= blockEnd) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const unsigned pairs = tables.leadingCharacters(v);
+      if (pairs == 8) {
+        o[w] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 0)));
+        o[w + 1] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 1)));
+        o[w + 2] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 2)));
+        o[w + 3] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 3)));
+        o[w + 4] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 4)));
+        o[w + 5] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 5)));
+        o[w + 6] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 6)));
+        o[w + 7] = tables.decodePair(static_cast<unsigned>(_mm_extract_epi16(v, 7)));
+        i += 16;
+        w += 8;
+        continue;
+      }
+      // The end of a Chinese run: its last characters at once.
+      if (pairs > 0) {
+        for (unsigned k = 0; k < pairs; ++k) o[w + k] = tables.decode(p[i + 2 * k], p[i + 2 * k + 1]);
+        i += 2 * pairs;
+        w += pairs;
+        continue;
+      }
     }
+#endif
     if (i + 1 < n) {
       if (char16_t u = tables.decode(c, p[i + 1])) {
-        out[w++] = u;
+        o[w++] = u;
         i += 2;
         continue;
       }
     }
+    if (c == 0x80) {
+      o[w++] = u'\u20AC';
+      ++i;
+      continue;
+    }
     if (char32_t sc = supplementaryAt(p + i, n - i)) {
-      out[w++] = static_cast<char16_t>(0xD800 + ((sc - 0x10000) >> 10));
-      out[w++] = static_cast<char16_t>(0xDC00 + ((sc - 0x10000) & 0x3FF));
+      o[w++] = static_cast<char16_t>(0xD800 + ((sc - 0x10000) >> 10));
+      o[w++] = static_cast<char16_t>(0xDC00 + ((sc - 0x10000) & 0x3FF));
       i += 4;
       continue;
     }
     if (char16_t unit = notTextAt(p + i, n - i)) {
-      out[w++] = unit;
+      o[w++] = unit;
       i += 4;
       continue;
     }
     if (char16_t pu = privateUseAt(p + i, n - i)) {
-      out[w++] = pu;
+      o[w++] = pu;
       i += 4;
       continue;
     }
     if (isLoneLead(p + i, n - i)) {
-      out[w++] = u'?';
+      o[w++] = u'?';
       ++i;
       continue;
     }
     // One character the table does not hold (a four-byte form, such as an emoji's, or a
-    // double-byte code without a character) goes to iconv, through one descriptor per call.
+    // double-byte code without a character) goes to iconv, through the thread's descriptor.
     const size_t len = std::min(gbkCharLength(gbk, i), n - i);
-    if (!cv) cv.emplace("UTF-16LE", "GB18030");
+    if (!cv) cv = &threadIconv<kUtf16LeName, kGb18030Name>();
     char16_t units[4];
     const size_t got =
         cv->ok() ? cv->convertWhole(gbk.data() + i, len, reinterpret_cast<char*>(units), sizeof units) : 0;
     if (got == 0) {
       // Refused at its first byte: that byte stands for "?", and reading goes on after it, so
       // the bytes behind it may still form a character of their own.
-      out[w++] = u'?';
+      o[w++] = u'?';
       ++i;
       continue;
     }
     for (size_t k = 0; k < got / 2; ++k) {
       const auto* b = reinterpret_cast<const unsigned char*>(units) + 2 * k;
-      out[w++] = static_cast<char16_t>(b[0] | (b[1] << 8));
+      o[w++] = static_cast<char16_t>(b[0] | (b[1] << 8));
     }
     i += len;
   }
@@ -564,14 +632,33 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
   auto ensure = [&](size_t extra) {
     if (w + extra > out.size()) out.resize(std::max(out.size() * 2, w + extra + 2 * n));
   };
-  std::optional<Iconv>& cv = rare.toGbk;
+  Iconv*& cv = rare.toGbk;
   std::string piece;
   size_t i = 0;
   while (i < n) {
     const char16_t u = u16[i];
     if (u < 0x80) {
+#if defined(__SSE2__)
+      // Sixteen ASCII units narrowed at a time; the run stops at the first unit that is not.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+      bool more = true;
+      while (more && i + 16 <= n) {
+        ensure(16);
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16.data() + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16.data() + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + w), _mm_packus_epi16(v0, v1));
+        const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+            _mm_cmpeq_epi16(_mm_and_si128(v0, notAscii), zero), _mm_cmpeq_epi16(_mm_and_si128(v1, notAscii), zero))));
+        const unsigned k = ascii == 0xFFFF ? 16 : static_cast<unsigned>(std::countr_one(ascii));
+        more = k == 16;
+        i += k;
+        w += k;
+      }
+      if (i >= n || u16[i] >= 0x80) continue;
+#endif
       ensure(1);
-      out[w++] = static_cast<char>(u);
+      out[w++] = static_cast<char>(u16[i]);
       ++i;
       continue;
     }
@@ -620,9 +707,9 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
       }
     }
     // A character outside the double-byte table (an emoji, a rare ideograph): iconv gives
-    // its GB18030 form, through one descriptor per call.
+    // its GB18030 form, through the thread's descriptor.
     const size_t units = pair ? 2 : 1;
-    if (!cv) cv.emplace("GB18030", "UTF-8");
+    if (!cv) cv = &threadIconv<kGb18030Name, kUtf8Name>();
     piece.clear();
     if (cv->ok()) cv->run(u16ToUtf8(u16.substr(i, units)), piece, skipUtf8Invalid);
     ensure(piece.size());
@@ -633,11 +720,134 @@ void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurr
   out.resize(w);
 }
 
+// How many bytes of p (n bytes) could start a good multi-byte UTF-8 character: a lead byte (C2
+// to F4) followed by a continuation byte. No part of p holds more good characters than this.
+size_t utf8LeadCount(const unsigned char* p, size_t n) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, counted in byte-wide counters that are summed every 255 rounds.
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 17 <= n) {
+    const size_t rounds = std::min<size_t>(255, (n - 1 - i) / 16);
+    __m128i counters = zero;
+    for (size_t r = 0; r < rounds; ++r, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i fromC2 = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
+      const __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(fromC2, _mm_set1_epi8(0xF4 - 0xC2)), fromC2);
+      const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                                  _mm_set1_epi8(static_cast<char>(0x80)));
+      counters = _mm_sub_epi8(counters, _mm_and_si128(lead, continuation));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i + 1 < n; ++i) count += p[i] >= 0xC2 && p[i] <= 0xF4 && (p[i + 1] & 0xC0) == 0x80;
+  return count;
+}
+
+// UTF-8 to GB18030, with the euro sign written as GBK's 0x80 rather than GB18030's A2 E3.
+// With bytesNotText, each byte that is not UTF-8 is kept as a unit that is not text and
+// counted there (a file being read); without, it becomes "?". ASCII runs are copied sixteen
+// bytes at a time, the characters of the double-byte table and the supplementary planes are
+// written here; the rest (characters with four-byte forms of the basic plane, the private-use
+// characters iconv has no form for) go to iconv one character at a time, through one
+// descriptor opened on first need, so the result is iconv's throughout.
+//
+// With judge (a file whose encoding is not known yet), the conversion also tells whether the
+// bytes read as UTF-8 and returns that; it gives up and returns false as soon as they cannot.
+// They read as UTF-8 when valid, or with a few bad spots (a damaged byte, a file cut in the
+// middle of a character). A bad spot is a byte that starts no character together with the
+// continuation bytes after it. GBK text read as UTF-8 has far more bad spots than good
+// characters (about one good character for every three bad spots in ordinary Chinese prose, at
+// most four in any six characters of it), so UTF-8 needs eight good characters for every bad
+// spot, and at least one; a character cut off at the very end of the file is no evidence
+// either way.
+bool encodeGbk(std::string_view utf8, std::string& out, size_t* bytesNotText = nullptr, bool judge = false) {
+  const auto& tables = DoubleByteTables::get();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  // Where a good character could still start: a file without any place is no UTF-8.
+  const size_t leads = judge ? utf8LeadCount(p, n) : 0;
+  if (judge && leads == 0) return false;
+  size_t good = 0, bad = 0;
+  Iconv* cv = nullptr;
+  auto skip = [bytesNotText](std::string_view in, size_t pos, std::string& o) -> size_t {
+    if (char16_t pu = privateUseInUtf8(in, pos)) {
+      char form[4];
+      writePrivateUseForm(pu, form);
+      o.append(form, 4);
+      return 3;
+    }
+    if (bytesNotText == nullptr) return skipUtf8Invalid(in, pos, o);
+    // A byte that starts no character, or the first of a character GB18030 has no form for
+    // (the bytes after it follow one by one).
+    appendByteNotText(o, static_cast<unsigned char>(in[pos]));
+    ++*bytesNotText;
+    return 1;
+  };
+  // Chinese text takes two bytes for three; room for as many bytes as the UTF-8 has covers all
+  // but texts of four-byte forms, for which the string grows as usual.
+  out.reserve(out.size() + n);
+  size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      const size_t a = asciiRunAt(p + i, n - i);
+      out.append(utf8.substr(i, a));
+      i += a;
+      continue;
+    }
+    const size_t k = validUtf8At(utf8, i);
+    if (k == 0) {
+      // A byte that starts no character: iconv refuses it where it stands, and each
+      // continuation byte after it too.
+      size_t end = i + 1;
+      if (judge) {
+        for (size_t rest = utf8SequenceLength(p[i]) - 1; rest > 0 && end < n && (p[end] & 0xC0) == 0x80; --rest) ++end;
+        if (end < n) ++bad;
+        // Even if every byte left were part of a good two-byte character, or every place left
+        // where one could start held one, the bytes would not read as UTF-8: GBK text is told
+        // from UTF-8 long before its end.
+        if (bad * 8 > good + std::min((n - end) / 2, leads - good)) return false;
+      }
+      for (; i < end; ++i) skip(utf8.substr(i, 1), 0, out);
+      continue;
+    }
+    ++good;
+    char32_t c = p[i] & (0x7F >> k);
+    for (size_t j = 1; j < k; ++j) c = c << 6 | (p[i + j] & 0x3F);
+    if (c == 0x20AC) {
+      out.push_back('\x80');
+      i += k;
+      continue;
+    }
+    if (c < 0x10000) {
+      if (const uint16_t code = tables.encode(static_cast<char16_t>(c))) {
+        const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        out.append(pair, 2);
+        i += k;
+        continue;
+      }
+    } else if (!hasDoubleByteCode(c)) {
+      char form[4];
+      writeSupplementaryForm(c, form);
+      out.append(form, 4);
+      i += k;
+      continue;
+    }
+    if (!cv) cv = &threadIconv<kGb18030Name, kUtf8Name>();
+    if (cv->ok()) cv->run(utf8.substr(i, k), out, skip);
+    i += k;
+  }
+  return good > 0 && bad * 8 <= good;
+}
+
 }  // namespace
 
 void appendGbkAsU16(std::u16string& out, std::string_view gbk) {
   RareCharacterConverters rare;
-  appendGbkAsU16(out, gbk, rare);
+  appendGbkAsU16<LineBreaks::Keep>(out, gbk, rare);
 }
 
 void appendU16AsGbk(std::string& out, std::u16string_view u16, bool keepLoneSurrogates) {
@@ -707,6 +917,13 @@ std::string u16ToUtf8(std::u16string_view u16) {
 std::u16string gbkToU16(std::string_view gbk) {
   std::u16string out;
   appendGbkAsU16(out, gbk);
+  return out;
+}
+
+std::u16string gbkToU16WithLineFeeds(std::string_view gbk) {
+  std::u16string out;
+  RareCharacterConverters rare;
+  appendGbkAsU16<LineBreaks::AsLineFeeds>(out, gbk, rare);
   return out;
 }
 
@@ -793,21 +1010,38 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   while (i < n) {
     const unsigned c = p[i];
     if (c < 0x80) {
-      i += asciiPrefix(raw.substr(i));
+      i += asciiRunAt(p + i, n - i);
+      continue;
+    }
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      // Sixteen bytes of Chinese text are the usual step; it is taken as a constant so that the
+      // next step need not wait for this one's check.
+      const unsigned pairs = tables.leadingCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+      if (pairs == 8) {
+        i += 16;
+        continue;
+      }
+      if (pairs > 0) {
+        i += 2 * pairs;
+        continue;
+      }
+    }
+#endif
+    if (i + 1 < n && tables.decode(c, p[i + 1]) != 0) {
+      i += 2;
       continue;
     }
     size_t len = 0;
     if (c == 0x80) {
       len = 1;
-    } else if (i + 1 < n && tables.decode(c, p[i + 1]) != 0) {
-      len = 2;
     } else if (char32_t sc = supplementaryAt(p + i, n - i); sc != 0 && !hasDoubleByteCode(sc)) {
       len = 4;
     } else if (!isLoneLead(p + i, n - i) && notTextAt(p + i, n - i) == 0) {
       // A rarer character: kept when the edit box's conversions give its bytes back.
       const std::string_view one = raw.substr(i, std::min(gbkCharLength(raw, i), n - i));
       units.clear();
-      appendGbkAsU16(units, one, rare);
+      appendGbkAsU16<LineBreaks::Keep>(units, one, rare);
       back.clear();
       if (units.find(u'?') == std::u16string::npos) appendU16AsGbk(back, units, false, rare);
       if (back == one) len = one.size();
@@ -825,38 +1059,41 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   return out;
 }
 
-// Whether bytes with non-ASCII content read as UTF-8: valid UTF-8, or UTF-8 with a few bad
-// spots (a damaged byte, a file cut in the middle of a character). A bad spot is a byte that
-// starts no character together with the continuation bytes after it. GBK text read as UTF-8
-// has far more bad spots than good characters (about one good character for every three bad
-// spots in ordinary Chinese prose, at most four in any six characters of it), so UTF-8 needs
-// eight good characters for every bad spot; a character cut off at the very end of the file
-// is no evidence either way.
-bool readsAsUtf8(std::string_view s) {
+// How far reading bytes as UTF-8 has come (see encodeGbk for what reads as UTF-8).
+enum class Utf8Reading { No, Yes, SoFar };
+
+// Reads bytes as UTF-8 without converting them, to the end or until they cannot read as UTF-8;
+// or, once past limit, as soon as they read as UTF-8 so far, so that the rest is read while
+// being converted.
+Utf8Reading readAsUtf8(std::string_view s, size_t limit) {
   size_t good = 0, bad = 0;
   size_t i = 0;
   const size_t n = s.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t leads = utf8LeadCount(p, n);
+  if (leads == 0) return Utf8Reading::No;
   while (i < n) {
-    i += asciiPrefix(s.substr(i));
-    if (i >= n) break;
+    if (i >= limit && good > 0 && bad * 8 <= good) return Utf8Reading::SoFar;
+    if (p[i] < 0x80) {
+      i += asciiRunAt(p + i, n - i);
+      continue;
+    }
     const size_t k = validUtf8At(s, i);
     if (k != 0) {
       ++good;
       i += k;
       continue;
     }
-    size_t rest = utf8SequenceLength(static_cast<unsigned char>(s[i])) - 1;
+    size_t rest = utf8SequenceLength(p[i]) - 1;
     ++i;
-    while (rest > 0 && i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+    while (rest > 0 && i < n && (p[i] & 0xC0) == 0x80) {
       ++i;
       --rest;
     }
     if (i < n) ++bad;
-    // Even if every byte left were part of a good two-byte character, the file would not
-    // read as UTF-8: GBK text is told from UTF-8 long before its end.
-    if (bad * 8 > good + (n - i) / 2) return false;
+    if (bad * 8 > good + std::min((n - i) / 2, leads - good)) return Utf8Reading::No;
   }
-  return good > 0 && bad * 8 <= good;
+  return good > 0 && bad * 8 <= good ? Utf8Reading::Yes : Utf8Reading::No;
 }
 
 // Text in GBK bytes: units that are not text become the file bytes they carry, or "?".
@@ -968,8 +1205,36 @@ std::vector<FoundLineEnd> findLineEnds(std::string_view t) {
   return ends;
 }
 
+// Whether every line end of t is CR LF: each CR is followed by an LF and each LF follows a CR,
+// and no separator's form is there. A text opened on the system it was written on usually is,
+// and then nothing needs changing or keeping.
+bool onlyCrLfLineEnds(std::string_view t) {
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const size_t n = t.size();
+  if (n == 0) return true;
+  if (p[0] == '\n' || p[n - 1] == '\r') return false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The CRs among sixteen bytes must be exactly where the sixteen bytes one further have LFs.
+  for (; i + 17 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) !=
+        _mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))))
+      return false;
+  }
+#endif
+  for (; i + 1 < n; ++i)
+    if ((p[i] == '\r') != (p[i + 1] == '\n')) return false;
+  return t.find("\x81\x36\xA6") == std::string_view::npos;
+}
+
 // Turns every line end of file.text into CR LF and keeps how the lines ended.
 void takeLineEnds(DecodedFile& file) {
+  if (onlyCrLfLineEnds(file.text)) {
+    file.lineBreaks = LineBreakStyle::CrLf;
+    return;
+  }
   const std::vector<FoundLineEnd> ends = findLineEnds(file.text);
   size_t count[5] = {};
   for (const FoundLineEnd& e : ends) ++count[static_cast<int>(e.end)];
@@ -980,6 +1245,32 @@ void takeLineEnds(DecodedFile& file) {
                                              : LineBreakStyle::Cr;
   if (crlf == ends.size()) return;  // nothing to change, nothing to keep
   const bool oneStyle = lf == ends.size() || cr == ends.size();
+  if (count[static_cast<int>(LineEnd::LineSeparator)] + count[static_cast<int>(LineEnd::ParagraphSeparator)] == 0) {
+    // Only bare LFs and CRs to widen: the text grows by a byte for each, and its lines move
+    // into place from the last one back, within its own buffer (the file's usual case, a text
+    // from a system that ends lines with LF, needs no second copy of the document).
+    std::string& t = file.text;
+    const size_t oldSize = t.size();
+    t.resize(oldSize + lf + cr);
+    char* const d = t.data();
+    if (!oneStyle) file.kept.lines.resize(ends.size() + 1);
+    size_t fromEnd = oldSize, toEnd = t.size();  // where the line after ends[k] stops
+    for (size_t k = ends.size(); k-- > 0;) {
+      const size_t from = ends[k].at + lineEndBytes(ends[k].end).size();
+      const size_t length = fromEnd - from;
+      std::memmove(d + toEnd - length, d + from, length);
+      toEnd -= length;
+      if (!oneStyle) {
+        const LineEnd end = k + 1 < ends.size() ? ends[k + 1].end : LineEnd::CrLf;
+        file.kept.lines[k + 1] = {lineHash(std::string_view(d + toEnd, length)), length, end};
+      }
+      d[--toEnd] = '\n';
+      d[--toEnd] = '\r';
+      fromEnd = ends[k].at;
+    }
+    if (!oneStyle) file.kept.lines[0] = {lineHash(std::string_view(d, fromEnd)), fromEnd, ends[0].end};
+    return;
+  }
   std::string text;
   text.reserve(file.text.size() + ends.size());
   if (!oneStyle) file.kept.lines.reserve(ends.size() + 1);
@@ -1133,12 +1424,21 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
   } else {
     std::string_view raw = bytes.substr(0, bytes.find('\0'));
     file.cutAtZero = raw.size() < bytes.size();
-    // readsAsUtf8 needs at least one good multi-byte character, so ASCII stays GBK.
-    if (readsAsUtf8(raw)) {
-      file.encoding = FileEncoding::Utf8;
+    // Bytes that read as UTF-8 (which needs at least one good multi-byte character, so ASCII
+    // stays GBK) are converted from it, GBK bytes kept. GBK text is told early on; text that
+    // still reads as UTF-8 after its first 64 KB is read to its end while being converted.
+    const Utf8Reading reading = readAsUtf8(raw, 64 * 1024);
+    bool utf8 = reading == Utf8Reading::Yes;
+    if (reading == Utf8Reading::SoFar) {
+      utf8 = encodeGbk(raw, file.text, &file.bytesNotText, true);
+    } else if (utf8) {
       encodeGbk(raw, file.text, &file.bytesNotText);
+    }
+    if (utf8) {
+      file.encoding = FileEncoding::Utf8;
     } else {
       file.encoding = FileEncoding::Gbk;
+      file.bytesNotText = 0;
       file.text = keepGbkBytes(raw, file.bytesNotText);
     }
   }

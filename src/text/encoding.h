@@ -32,6 +32,9 @@ namespace mofa {
 std::string gbkToUtf8(std::string_view gbk);
 Text utf8ToGbk(std::string_view utf8);
 std::u16string gbkToU16(std::string_view gbk);
+// gbkToU16 with every CR LF and every lone CR made one "\n" in the same pass: the characters an
+// edit box holds for a document text.
+std::u16string gbkToU16WithLineFeeds(std::string_view gbk);
 // A lone surrogate unit becomes "?".
 Text u16ToGbk(std::u16string_view u16);
 // A lone surrogate unit is kept as a unit that is not text (see above): what the edit box

@@ -1,6 +1,7 @@
 #include "text/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <random>
@@ -125,7 +126,8 @@ TEST(Encoding, DecodeFileBytes) {
 }
 
 // The UTF-16 conversions take double-byte characters from a table and everything else from
-// iconv; the UTF-8 conversions use iconv throughout. Both must agree on every character.
+// iconv, as UTF-8 to GBK does (checked against iconv itself below); GBK to UTF-8 uses iconv
+// throughout. All must agree on every character.
 TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
   for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
     for (unsigned trail = 0x00; trail <= 0xFF; ++trail) {
@@ -148,6 +150,38 @@ TEST(Encoding, Utf16ConversionsAgreeWithIconvOnEveryCharacter) {
     ASSERT_EQ(u16ToGbk(s), form) << std::hex << static_cast<unsigned>(c);
     ASSERT_EQ(gbkToU16(form), s) << std::hex << static_cast<unsigned>(c);
   }
+}
+
+// UTF-8 goes to GBK through the double-byte table and the supplementary planes' formula; every
+// character must get the form iconv gives it (the euro sign GBK's single byte), and the
+// characters iconv has no form for are the private-use ones kept above.
+TEST(Encoding, Utf8ToGbkGivesEveryCharacterIconvsForm) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string utf8, expected;
+  for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string one =
+        u16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                              : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                               static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    char form[8];
+    char* in = const_cast<char*>(one.data());
+    char* out = form;
+    size_t inLeft = one.size(), outLeft = sizeof form;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+      EXPECT_TRUE(c >= 0xE78D && c <= 0xE864) << std::hex << static_cast<unsigned>(c);
+      continue;
+    }
+    utf8 += one + "a";
+    expected += (c == 0x20AC ? std::string("\x80") : std::string(form, out)) + "a";
+  }
+  iconv_close(cd);
+  const std::string gbk = utf8ToGbk(utf8);
+  ASSERT_EQ(gbk.size(), expected.size());
+  EXPECT_TRUE(gbk == expected) << "first difference at byte "
+                               << std::mismatch(gbk.begin(), gbk.end(), expected.begin()).first - gbk.begin();
 }
 
 TEST(Encoding, Utf16ConversionsAgreeWithIconvOnMixedBytes) {
@@ -316,6 +350,142 @@ TEST(Encoding, EveryCharacterAndByteSurvivesTheEditBox) {
   // Random bytes, as a damaged file might hold.
   for (const std::string& bytes : test::byteSoups(3000))
     ASSERT_EQ(throughEditBox(bytes), bytes) << testing::PrintToString(bytes);
+}
+
+// Pieces of a GBK text that read differently: Chinese and ASCII runs of any length, line
+// breaks, the pairs from 81 to FE that are no character (A2 E3, FE 91), bytes that are not text
+// and the four-byte forms. Long texts of them put each piece everywhere against the
+// sixteen-byte steps that Chinese and ASCII runs are read in.
+std::vector<std::string> longGbkTexts(int count) {
+  const std::string chinese =
+      G("随着电脑和手机的普及，自媒体写作已经成为很多人的日常工作。一篇好的文章需要标题、正文和配图");
+  const std::string ascii = "Writers paste text from the web, clean it up and publish it 2024.";
+  const std::string others[] = {"\r\n",
+                                "\n",
+                                "\r",
+                                H("A2 E3"),
+                                H("FE 91"),
+                                H("FE 51"),
+                                H("80"),
+                                H("FF"),
+                                H("D6"),
+                                H("AA A1 FE FE 81 81"),
+                                H("95 32 82 36"),
+                                H("81 36 A6 35"),
+                                H("84 31 A4 39")};
+  std::mt19937 rng(11);
+  std::vector<std::string> texts;
+  for (int t = 0; t < count; ++t) {
+    std::string text;
+    const int pieces = static_cast<int>(rng() % 60);
+    for (int k = 0; k < pieces; ++k) {
+      switch (rng() % 3) {
+        case 0:
+          text += chinese.substr(2 * (rng() % 20), 2 * (rng() % 24));
+          break;
+        case 1:
+          text += ascii.substr(rng() % 20, rng() % 40);
+          break;
+        default:
+          text += others[rng() % std::size(others)];
+      }
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(Encoding, LongTextsConvertAsTheirPiecesDo) {
+  for (const std::string& gbk : longGbkTexts(3000)) {
+    const std::u16string u = gbkToU16(gbk);
+    ASSERT_EQ(u, utf8ToU16(gbkToUtf8(gbk))) << testing::PrintToString(gbk);
+    std::u16string lineFeeds;
+    for (size_t i = 0; i < u.size(); ++i) {
+      if (u[i] != u'\r') {
+        lineFeeds.push_back(u[i]);
+        continue;
+      }
+      lineFeeds.push_back(u'\n');
+      if (i + 1 < u.size() && u[i + 1] == u'\n') ++i;
+    }
+    ASSERT_EQ(gbkToU16WithLineFeeds(gbk), lineFeeds) << testing::PrintToString(gbk);
+    ASSERT_EQ(throughEditBox(gbk), gbk) << testing::PrintToString(gbk);
+  }
+}
+
+TEST(Encoding, EveryLineEndOfALongFileBecomesCrLfAndComesBack) {
+  // Lines of every length up to a few sixteen-byte steps, ending in CR LF, LF or CR, with a
+  // bare end first or last in the file too.
+  std::mt19937 rng(5);
+  const std::string line = G("第二段落包含数字") + " 2024 and more words " + G("以及更多的中文内容");
+  const std::string_view ends[] = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes, expected;
+    size_t count[3] = {};
+    const int lines = static_cast<int>(rng() % 12);
+    const bool oneStyle = round % 3 == 0;
+    const size_t style = rng() % 3;
+    for (int k = 0; k < lines; ++k) {
+      size_t cut = 0;  // on a character boundary
+      for (const size_t most = rng() % 50; cut + gbkCharLength(line, cut) <= most;) cut += gbkCharLength(line, cut);
+      const std::string text = line.substr(0, cut);
+      size_t end = oneStyle ? style : rng() % 3;
+      // An empty line ended by LF after a CR would make one CR LF of the two.
+      if (text.empty() && end == 1 && bytes.ends_with('\r')) end = 2;
+      bytes += text;
+      bytes += ends[end];
+      expected += text + "\r\n";
+      ++count[end];
+    }
+    // A last line without an end, sometimes.
+    if (rng() % 2) {
+      bytes += "tail";
+      expected += "tail";
+    }
+    const DecodedFile f = decodeFileBytes(bytes);
+    ASSERT_EQ(f.text, expected) << testing::PrintToString(bytes);
+    const LineBreakStyle most = count[0] >= count[1] && count[0] >= count[2] ? LineBreakStyle::CrLf
+                                : count[1] >= count[2]                       ? LineBreakStyle::Lf
+                                                                             : LineBreakStyle::Cr;
+    EXPECT_EQ(f.lineBreaks, most) << testing::PrintToString(bytes);
+    KeptFileForm kept = f.kept;
+    ASSERT_EQ(encodeFileText(f.text, f.encoding, f.lineBreaks, kept), bytes) << testing::PrintToString(bytes);
+  }
+}
+
+// A file reads as UTF-8 when it has at least eight good characters for every bad spot, wherever
+// the bad spots are: early ones must not make the reading give up on a file that has enough
+// good characters further on.
+TEST(Encoding, Utf8IsToldByTheWholeFile) {
+  struct Case {
+    const char* name;
+    size_t good, bad;
+    bool badFirst;
+    FileEncoding encoding;
+  };
+  const Case cases[] = {
+      {"eight for each, bad spots first", 80, 10, true, FileEncoding::Utf8},
+      {"one short, bad spots first", 79, 10, true, FileEncoding::Gbk},
+      {"eight for each, bad spots last", 80, 10, false, FileEncoding::Utf8},
+      {"one short, bad spots last", 79, 10, false, FileEncoding::Gbk},
+      {"long file, bad spots first", 8000, 1000, true, FileEncoding::Utf8},
+      {"long file, one short", 7999, 1000, true, FileEncoding::Gbk},
+      // Read to its end while being converted.
+      {"past the first 64 KB, bad spots last", 80000, 10000, false, FileEncoding::Utf8},
+      {"past the first 64 KB, one short", 79999, 10000, false, FileEncoding::Gbk},
+  };
+  for (const Case& c : cases) {
+    std::string good, bad;
+    for (size_t k = 0; k < c.good; ++k) good += k % 2 ? "中" : "é";
+    for (size_t k = 0; k < c.bad; ++k) bad += "\xFF ";  // a byte that starts no character
+    const std::string bytes = c.badFirst ? bad + good : good + bad;
+    const DecodedFile f = decodeFileBytes(bytes);
+    EXPECT_EQ(f.encoding, c.encoding) << c.name;
+    // Each byte that is not text is counted once, in the encoding the file is read in, and
+    // travels as one four-byte unit of the text.
+    EXPECT_EQ(f.bytesNotText, (f.text.size() - gbkFileLength(f.text)) / 3) << c.name;
+    EXPECT_TRUE(throughEditBox(bytes) == bytes) << c.name;
+  }
 }
 
 }  // namespace
