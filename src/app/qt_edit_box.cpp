@@ -179,67 +179,70 @@ Text QtEditBox::content() const {
 
 namespace {
 
-// Whether reading text back from the widget gives it byte for byte: CR LF breaks only, and only
-// ASCII, two-byte characters and characters past U+FFFF (another four-byte form, the euro sign
-// or a byte that is no character may come back otherwise).
-bool readsBackAsIs(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char b = p[i];
-    if (b == '\r') {
-      if (i + 1 >= n || p[i + 1] != '\n') return false;
-      ++i;
-    } else if (b == '\n') {
-      return false;
-    } else if (b >= 0x80) {
-      if (b == 0x80 || b == 0xFF || i + 1 >= n) return false;
-      const unsigned char t = p[i + 1];
-      // A four-byte form of a character past U+FFFF (an emoji) stands for it by arithmetic
-      // alone, and the character goes back to the same form.
-      if (b >= 0x90 && b <= 0xE3 && t >= 0x30 && t <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
-          p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
-        const unsigned index = (((b - 0x90u) * 10 + (t - 0x30u)) * 126 + (p[i + 2] - 0x81u)) * 10 + (p[i + 3] - 0x30u);
-        if (index > 0xFFFFF) return false;
-        i += 3;
-        continue;
-      }
-      if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
-      if (b == 0xA2 && t == 0xE3) return false;  // the euro sign comes back as the one byte 0x80
-      ++i;
-    }
+// The length of the character at i of text when reading it back from the widget gives it byte
+// for byte, else 0. Those are CR LF breaks, ASCII, two-byte characters and characters past
+// U+FFFF (another four-byte form, the euro sign or a byte that is no character may come back
+// otherwise).
+inline size_t asIsCharacterLength(const unsigned char* p, size_t i, size_t n) {
+  const unsigned char b = p[i];
+  if (b == '\r') return i + 1 < n && p[i + 1] == '\n' ? 2 : 0;
+  if (b == '\n') return 0;
+  if (b < 0x80) return 1;
+  if (b == 0x80 || b == 0xFF || i + 1 >= n) return 0;
+  const unsigned char t = p[i + 1];
+  // A four-byte form of a character past U+FFFF (an emoji) stands for it by arithmetic alone,
+  // and the character goes back to the same form.
+  if (b >= 0x90 && b <= 0xE3 && t >= 0x30 && t <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+      p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+    const unsigned index = (((b - 0x90u) * 10 + (t - 0x30u)) * 126 + (p[i + 2] - 0x81u)) * 10 + (p[i + 3] - 0x30u);
+    return index > 0xFFFFF ? 0 : 4;
   }
-  return true;
+  if (t < 0x40 || t == 0x7F || t == 0xFF) return 0;
+  if (b == 0xA2 && t == 0xE3) return 0;  // the euro sign comes back as the one byte 0x80
+  return 2;
 }
 
-// What reading text back from the widget gives: the text itself where it reads back as it is
-// (most lines of an article), the widget's own characters converted back elsewhere. A line
-// ends after CR LF, which no character's bytes hold, so lines convert apart from the others;
-// neighbouring lines that need it convert together.
+// The length of the leading part of text that reads back from the widget as it is.
+size_t asIsPrefix(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t len = asIsCharacterLength(p, i, n);
+    if (len == 0) break;
+    i += len;
+  }
+  return i;
+}
+
+// Whether reading text back from the widget gives it byte for byte.
+bool readsBackAsIs(std::string_view text) { return asIsPrefix(text) == text.size(); }
+
+// What reading text back from the widget gives: the text itself where it reads back as it is,
+// and each run of characters that does not converted there and back, so a file with a stray
+// byte on every line costs little more than one without.
 Text readBackForm(std::string_view text) {
-  if (readsBackAsIs(text)) return Text(text);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = asIsPrefix(text);
+  if (i == n) return Text(text);
   Text out;
-  out.reserve(text.size());
-  auto convert = [&out](std::string_view lines) {
-    std::u16string u = toBoxCharacters(lines);
+  out.reserve(n + n / 8);
+  out.append(text.substr(0, i));
+  while (i < n) {
+    size_t end = i;
+    do {
+      end += gbkCharLength(text, end);
+    } while (end < n && asIsCharacterLength(p, end, n) == 0);
+    std::u16string u = toBoxCharacters(text.substr(i, end - i));
     // The widget takes the frame marks as paragraph breaks too.
     for (char16_t& c : u)
       if (c == 0xFDD0 || c == 0xFDD1) c = u'\n';
     out += fromBoxCharacters(u);
-  };
-  size_t from = 0, unconverted = 0;  // lines from `unconverted` to `from` need converting
-  while (from < text.size()) {
-    size_t end = text.find("\r\n", from);
-    end = end == std::string_view::npos ? text.size() : end + 2;
-    const std::string_view line = text.substr(from, end - from);
-    if (readsBackAsIs(line)) {
-      if (unconverted < from) convert(text.substr(unconverted, from - unconverted));
-      out += line;
-      unconverted = end;
-    }
-    from = end;
+    const size_t asIs = asIsPrefix(text.substr(end));
+    out.append(text.substr(end, asIs));
+    i = end + asIs;
   }
-  if (unconverted < text.size()) convert(text.substr(unconverted));
   return out;
 }
 
