@@ -344,6 +344,34 @@ bool unmatchedRuns(std::u16string_view longer, std::u16string_view shorter, bool
   return true;
 }
 
+// Takes the runs (of the widget's characters, offset by `at`) out, from the last back so that
+// the positions of the earlier ones still hold.
+template <typename RunList>
+void removeRuns(QTextCursor& c, const RunList& runs, size_t at) {
+  for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+    c.setPosition(static_cast<int>(at + r->begin));
+    c.setPosition(static_cast<int>(at + r->end), QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  }
+}
+
+// Puts the runs of a longer text in (offset by `at`), from the last back; textOf(k) gives the
+// characters of run k. Each run goes in before the old character that follows it: its place
+// in the old text is its place in the new one less what went in before it.
+template <typename RunList, typename TextOf>
+void insertRuns(QTextCursor& c, const RunList& runs, size_t at, TextOf textOf) {
+  std::vector<size_t> place(runs.size());
+  size_t added = 0;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    place[k] = runs[k].begin - added;
+    added += runs[k].end - runs[k].begin;
+  }
+  for (size_t k = runs.size(); k-- > 0;) {
+    c.setPosition(static_cast<int>(at + place[k]));
+    c.insertText(textOf(k));
+  }
+}
+
 }  // namespace
 
 void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
@@ -357,26 +385,13 @@ void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
     QTextCursor c(doc);
     // A shorter text can only have lost characters, a longer one only gained them.
     if (text.size() <= cache_.size() && unmatchedAsIsRuns(cache_, text, runs)) {
-      for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-        c.setPosition(static_cast<int>(r->begin));
-        c.setPosition(static_cast<int>(r->end), QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-      }
+      removeRuns(c, runs, 0);
       return;
     }
     if (text.size() > cache_.size() && unmatchedAsIsRuns(text, cache_, runs)) {
-      // Each run goes in before the old character that follows it: its place in the old text
-      // is its place in the new one less what went in before it.
-      std::vector<size_t> at(runs.size());
-      size_t added = 0;
-      for (size_t k = 0; k < runs.size(); ++k) {
-        at[k] = runs[k].begin - added;
-        added += runs[k].end - runs[k].begin;
-      }
-      for (size_t k = runs.size(); k-- > 0;) {
-        c.setPosition(static_cast<int>(at[k]));
-        c.insertText(toWidget(std::string_view(text).substr(runs[k].byteBegin, runs[k].byteEnd - runs[k].byteBegin)));
-      }
+      insertRuns(c, runs, 0, [&](size_t k) {
+        return toWidget(std::string_view(text).substr(runs[k].byteBegin, runs[k].byteEnd - runs[k].byteBegin));
+      });
       return;
     }
   }
@@ -403,26 +418,12 @@ void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
   // in (indents, blank lines) changes just those runs, from the last back so that the
   // positions of the earlier ones still hold.
   if (unmatchedRuns(oldMiddle, newMiddle, true, runs)) {
-    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-      c.setPosition(static_cast<int>(head + r->begin));
-      c.setPosition(static_cast<int>(head + r->end), QTextCursor::KeepAnchor);
-      c.removeSelectedText();
-    }
+    removeRuns(c, runs, head);
     return;
   }
   if (unmatchedRuns(newMiddle, oldMiddle, false, runs)) {
-    // Each run goes in before the old character that follows it: its place in the old text is
-    // its place in the new one less what went in before it.
-    std::vector<size_t> at(runs.size());
-    size_t added = 0;
-    for (size_t k = 0; k < runs.size(); ++k) {
-      at[k] = runs[k].begin - added;
-      added += runs[k].end - runs[k].begin;
-    }
-    for (size_t k = runs.size(); k-- > 0;) {
-      c.setPosition(static_cast<int>(head + at[k]));
-      c.insertText(qs(newMiddle.substr(runs[k].begin, runs[k].end - runs[k].begin)));
-    }
+    insertRuns(c, runs, head,
+               [&](size_t k) { return qs(newMiddle.substr(runs[k].begin, runs[k].end - runs[k].begin)); });
     return;
   }
   c.setPosition(static_cast<int>(head));
