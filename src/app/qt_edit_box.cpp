@@ -168,13 +168,19 @@ bool readsBackAsIs(std::string_view text);
 }  // namespace
 
 Text QtEditBox::content() const {
+  Text text;
+  copyContent(text);
+  return text;
+}
+
+void QtEditBox::copyContent(Text& into) const {
   if (!cacheValid_) {
     finishLoading();
     cache_ = fromWidget(editor_->document()->toRawText());
     cacheAsIs_ = readsBackAsIs(cache_);
     cacheValid_ = true;
   }
-  return cache_;
+  into = cache_;
 }
 
 namespace {

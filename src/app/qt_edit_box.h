@@ -37,6 +37,7 @@ class QtEditBox : public EditBox {
   void finishLoading() const;
 
   Text content() const override;
+  void copyContent(Text& into) const override;
   void setContent(const Text& text) override;
   void openContent(Text text) override;
   bool modified() const override;

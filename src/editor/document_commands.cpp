@@ -32,7 +32,10 @@ void load(EditorContext& ctx, const std::string& path) {
   std::string bytes = ctx.files.read(path).value_or(std::string());
   DecodedFile decoded = decodeFileBytes(bytes);
   ctx.box.openContent(std::move(decoded.text));
-  ctx.state.documentSnapshot = ctx.box.content();
+  // The snapshot is a copy of the document, about the size of the file: it goes into the room
+  // of the bytes just read, which is already in memory.
+  ctx.state.documentSnapshot = std::move(bytes);
+  ctx.box.copyContent(ctx.state.documentSnapshot);
   ctx.state.documentSaved = true;
   ctx.state.file = {path, decoded.encoding, decoded.lineBreaks, std::move(decoded.kept)};
   setFileTitle(ctx, path);

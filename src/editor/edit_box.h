@@ -44,6 +44,9 @@ class EditBox {
 
   // The whole document.
   virtual Text content() const = 0;
+  // The same, copied into `into`, whose room is reused when it is large enough: for a large
+  // document that spares memory the system would first have to hand out.
+  virtual void copyContent(Text& into) const { into = content(); }
   // Replaces the whole document and clears the modified flag. The replacement is one undo
   // step: undo brings the previous text back.
   virtual void setContent(const Text& text) = 0;
