@@ -189,7 +189,9 @@ namespace {
 // for byte, else 0. Those are CR LF breaks, ASCII, two-byte characters and characters past
 // U+FFFF (another four-byte form, the euro sign or a byte that is no character may come back
 // otherwise).
-inline size_t asIsCharacterLength(const unsigned char* p, size_t i, size_t n) {
+inline size_t asIsCharacterLength(std::string_view text, size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
   const unsigned char b = p[i];
   if (b == '\r') return i + 1 < n && p[i + 1] == '\n' ? 2 : 0;
   if (b == '\n') return 0;
@@ -198,11 +200,7 @@ inline size_t asIsCharacterLength(const unsigned char* p, size_t i, size_t n) {
   const unsigned char t = p[i + 1];
   // A four-byte form of a character past U+FFFF (an emoji) stands for it by arithmetic alone,
   // and the character goes back to the same form.
-  if (b >= 0x90 && b <= 0xE3 && t >= 0x30 && t <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
-      p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
-    const unsigned index = (((b - 0x90u) * 10 + (t - 0x30u)) * 126 + (p[i + 2] - 0x81u)) * 10 + (p[i + 3] - 0x30u);
-    return index > 0xFFFFF ? 0 : 4;
-  }
+  if (t <= 0x39 && supplementaryCharacterAt(text, i) != 0) return 4;
   if (t < 0x40 || t == 0x7F || t == 0xFF) return 0;
   if (b == 0xA2 && t == 0xE3) return 0;  // the euro sign comes back as the one byte 0x80
   return 2;
@@ -210,11 +208,9 @@ inline size_t asIsCharacterLength(const unsigned char* p, size_t i, size_t n) {
 
 // The length of the leading part of text that reads back from the widget as it is.
 size_t asIsPrefix(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
   size_t i = 0;
-  while (i < n) {
-    const size_t len = asIsCharacterLength(p, i, n);
+  while (i < text.size()) {
+    const size_t len = asIsCharacterLength(text, i);
     if (len == 0) break;
     i += len;
   }
@@ -228,7 +224,6 @@ bool readsBackAsIs(std::string_view text) { return asIsPrefix(text) == text.size
 // and each run of characters that does not converted there and back, so a file with a stray
 // byte on every line costs little more than one without.
 Text readBackForm(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = asIsPrefix(text);
   if (i == n) return Text(text);
@@ -239,7 +234,7 @@ Text readBackForm(std::string_view text) {
     size_t end = i;
     do {
       end += gbkCharLength(text, end);
-    } while (end < n && asIsCharacterLength(p, end, n) == 0);
+    } while (end < n && asIsCharacterLength(text, end) == 0);
     std::u16string u = toBoxCharacters(text.substr(i, end - i));
     // The widget takes the frame marks as paragraph breaks too.
     for (char16_t& c : u)
@@ -382,10 +377,8 @@ void insertRuns(QTextCursor& c, const RunList& runs, size_t at, TextOf textOf) {
 
 void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
   QTextDocument* doc = editor_->document();
-  // A clean-up that only takes characters out (spaces, blank lines, a word) or only puts some
-  // in (indents, blank lines) changes just those runs, from the last back so that the
-  // positions of the earlier ones still hold. Found on the kept copy's bytes where both texts
-  // read back as they are, which spares converting either.
+  // The runs a clean-up takes out or puts in (see below) are found on the kept copy's bytes
+  // where both texts read back as they are, which spares converting either.
   if (cacheValid_ && cacheAsIs_ && textReadsBackAsIs) {
     std::vector<AsIsRun> runs;
     QTextCursor c(doc);

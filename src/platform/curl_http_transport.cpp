@@ -88,6 +88,9 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// The status of a response head ("HTTP/1.1 206 ..."), or 0 when it holds no status line yet.
+int statusOfHead(const std::string& head) { return head.size() > 12 ? std::atoi(head.c_str() + 9) : 0; }
+
 // What the callbacks collect during one transfer.
 struct Transfer {
   std::string head;
@@ -129,8 +132,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;  // makes libcurl stop with a write error
   }
   if (t->sink) {
-    const int status = t->head.size() > 12 ? std::atoi(t->head.c_str() + 9) : 0;
-    if (!(*t->sink)(status, std::string_view(data, n))) {
+    if (!(*t->sink)(statusOfHead(t->head), std::string_view(data, n))) {
       t->sinkStopped = true;
       return 0;  // makes libcurl stop with a write error
     }
@@ -429,7 +431,7 @@ HttpResponse CurlHttpTransport::perform(const HttpRequest& request) {
   // A proxy that refuses the tunnel (407 asking for credentials, 403, 502, ...) has answered
   // the request, just as it answers a plain-HTTP request it refuses: its head is the
   // response. The body it sent with that head is consumed by libcurl and never reaches us.
-  const int tunnelStatus = transfer.tunnelHead.size() > 12 ? std::atoi(transfer.tunnelHead.c_str() + 9) : 0;
+  const int tunnelStatus = statusOfHead(transfer.tunnelHead);
   if (rc != CURLE_OK && transfer.tunnelHeadLatest && transfer.tunnelHeadComplete && tunnelStatus >= 300) {
     response.status = tunnelStatus;
     response.rawHeaders = std::move(transfer.tunnelHead);

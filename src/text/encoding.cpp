@@ -1468,6 +1468,11 @@ std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBre
   return out;
 }
 
+char32_t supplementaryCharacterAt(std::string_view text, size_t i) {
+  return i < text.size() ? supplementaryAt(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i)
+                         : 0;
+}
+
 size_t gbkFileLength(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t length = text.size();

@@ -111,4 +111,8 @@ std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBre
 // byte it is written as.
 size_t gbkFileLength(std::string_view text);
 
+// The character past U+FFFF (an emoji, a rare ideograph) whose GB18030 four-byte form starts
+// at byte i of text, or 0 when no such form starts there.
+char32_t supplementaryCharacterAt(std::string_view text, size_t i);
+
 }  // namespace mofa

@@ -55,8 +55,9 @@ inline constexpr std::size_t kDownloadPieceBytes = 1 << 20;
 // whole file has arrived, so memory holds one piece at a time and a failed or cancelled
 // download leaves no file and no piece of one (an existing file at path is then untouched).
 // The file is asked for in byte ranges of pieceBytes; a server that ignores ranges sends it
-// whole in the first answer, which is then held in memory. progress (may be empty) is called
-// on the calling thread after each piece.
+// whole in the first answer, which is written a piece at a time as it arrives (progress then
+// has no total until the end). progress (may be empty) is called on the calling thread after
+// each piece.
 // The download is bounded by its progress, not its total time: each piece ends only when the
 // server falls silent for the time-out; the file as a whole is bounded by kVideoFileBytes.
 // Fails (messages in UTF-8, as every Status) with "下载已取消" when cancel is set, with
