@@ -73,8 +73,11 @@ std::optional<std::vector<std::vector<std::string>>> engineMatches(std::string_v
     std::vector<std::string> match;
     for (uint32_t g = 0; g <= groups; ++g) {
       const bool set = static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] >= ov[2 * g];
-      match.push_back(set ? mofa::u16ToGbk(std::u16string_view(s).substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]))
-                          : std::string());
+      // A match may split a character past U+FFFF (\C takes one unit); the object keeps such a
+      // half as a unit that is not text, as the edit box does.
+      match.push_back(
+          set ? mofa::u16ToGbkKeepingSurrogates(std::u16string_view(s).substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]))
+              : std::string());
     }
     out->push_back(std::move(match));
     if (!global) break;
