@@ -14,8 +14,13 @@
 #include <map>
 #include <optional>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "app/editor_setup.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "bench_documents.h"
@@ -25,8 +30,10 @@
 #include "editor/text_transforms.h"
 #include "editor/tool_commands.h"
 #include "platform/curl_http_transport.h"
+#include "platform/espeak_speech_engine.h"
 #include "platform/fake_dialogs.h"
 #include "platform/file_system.h"
+#include "platform/opencc_chinese_converter.h"
 #include "platform/paths.h"
 
 namespace {
@@ -304,6 +311,75 @@ void BM_StartWithMessyArticle_Mofa(benchmark::State& state) {
 }
 void BM_StartWithArticleLoaded_Mofa(benchmark::State& state) { startWindow(state, &tenMegabyteArticle(), true); }
 
+// The same as a writer sees it: from starting the program (a new process of this benchmark,
+// which sets up the editor as mofa-editor does) to its first paint, with or without the article
+// named on its command line. Fresh memory, Qt's start and the window are all in it.
+const char* selfPath = nullptr;
+
+void startProcess(benchmark::State& state, const std::string* article) {
+  const std::string dir =
+      mofa::joinPath(std::filesystem::temp_directory_path().string(), "mofa_start_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = mofa::joinPath(dir, "article.txt");
+  if (article && !mofa::writeFileAtomic(path, *article).ok()) state.SkipWithError("cannot write the article");
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string self = selfPath, flag = "--start-child", home = dir, file = article ? path : std::string();
+    char* args[] = {self.data(), flag.data(), home.data(), file.data(), nullptr};
+    const auto started = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, selfPath, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char said[16] = {};
+    const bool shown = spawned == 0 && ::read(fds[0], said, sizeof said) > 0;
+    const auto ended = std::chrono::steady_clock::now();
+    ::close(fds[0]);
+    if (spawned == 0) ::waitpid(child, nullptr, 0);
+    if (!shown) {
+      state.SkipWithError("the editor did not show");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The started process: the editor set up as mofa-editor sets it up, told it has shown by a
+// line on standard output after its first paint.
+int startChild(int argc, char** argv) {
+  ::setenv("MOFA_HOME", argv[2], 1);
+  QApplication app(argc, argv);
+  mofa::setUpEditorApplication(app);
+  const mofa::EditorServices services;
+  mofa::MainWindow window(services.env);
+  window.resize(1077, 522);
+  window.start(argc > 3 && argv[3][0] != 0 ? QStringList{QString::fromLocal8Bit(argv[3])} : QStringList{});
+  window.editor()->viewport()->repaint();
+  QApplication::processEvents();
+  std::fputs("shown\n", stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void BM_ProcessStartEmpty_Mofa(benchmark::State& state) { startProcess(state, nullptr); }
+void BM_ProcessStartWithArticle_Mofa(benchmark::State& state) { startProcess(state, &tenMegabyteArticle()); }
+void BM_ProcessStartWithMessyArticle_Mofa(benchmark::State& state) {
+  static const std::string messy = mofa::bench::messyArticle(10 * 1024 * 1024);
+  startProcess(state, &messy);
+}
+
+BENCHMARK(BM_ProcessStartEmpty_Mofa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessStartWithArticle_Mofa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessStartWithMessyArticle_Mofa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartEmpty_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWithArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWithMessyArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -323,6 +399,8 @@ BENCHMARK(BM_SetPlainTextOfIndented_Qt)->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--start-child") return startChild(argc, argv);
+  selfPath = argv[0];
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
@@ -334,6 +412,10 @@ int main(int argc, char** argv) {
         "start to shown, 10 MB article / empty window"},
        {"BM_StartWithMessyArticle_Mofa/iterations:3", "BM_StartEmpty_Mofa/iterations:3",
         "start to shown, messy 10 MB / empty window"},
+       {"BM_ProcessStartWithArticle_Mofa/iterations:5/manual_time",
+        "BM_ProcessStartEmpty_Mofa/iterations:5/manual_time", "program start to shown, 10 MB / empty", true},
+       {"BM_ProcessStartWithMessyArticle_Mofa/iterations:5/manual_time",
+        "BM_ProcessStartEmpty_Mofa/iterations:5/manual_time", "program start to shown, messy 10 MB / empty", true},
        {"BM_StartWithArticleLoaded_Mofa/iterations:3", "BM_SetPlainText_Qt/iterations:3",
         "start to whole article loaded / setPlainText"},
        {"BM_TrimAllLinesInWindow_Mofa/iterations:3", "BM_SetPlainTextOfTrimmed_Qt/iterations:3",

@@ -127,7 +127,7 @@ QtEditBox::~QtEditBox() {
   delete inputWatch_.data();
 }
 
-const std::string& QtEditBox::loadingText() const { return loadingFromCache_ ? cache_ : loadingText_; }
+const std::string& QtEditBox::loadingText() const { return loadingFromCache_ ? *cache_ : loadingText_; }
 
 void QtEditBox::appendPending(size_t end) const {
   QTextDocument* doc = editor_->document();
@@ -167,20 +167,16 @@ namespace {
 bool readsBackAsIs(std::string_view text);
 }  // namespace
 
-Text QtEditBox::content() const {
-  Text text;
-  copyContent(text);
-  return text;
-}
+Text QtEditBox::content() const { return *sharedContent(); }
 
-void QtEditBox::copyContent(Text& into) const {
+SharedText QtEditBox::sharedContent() const {
   if (!cacheValid_) {
     finishLoading();
     cache_ = fromWidget(editor_->document()->toRawText());
-    cacheAsIs_ = readsBackAsIs(cache_);
+    cacheAsIs_ = readsBackAsIs(*cache_);
     cacheValid_ = true;
   }
-  into = cache_;
+  return cache_;
 }
 
 namespace {
@@ -383,11 +379,11 @@ void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
     std::vector<AsIsRun> runs;
     QTextCursor c(doc);
     // A shorter text can only have lost characters, a longer one only gained them.
-    if (text.size() <= cache_.size() && unmatchedAsIsRuns(cache_, text, runs)) {
+    if (text.size() <= cache_->size() && unmatchedAsIsRuns(*cache_, text, runs)) {
       removeRuns(c, runs, 0);
       return;
     }
-    if (text.size() > cache_.size() && unmatchedAsIsRuns(text, cache_, runs)) {
+    if (text.size() > cache_->size() && unmatchedAsIsRuns(text, *cache_, runs)) {
       insertRuns(c, runs, 0, [&](size_t k) {
         return toWidget(std::string_view(text).substr(runs[k].byteBegin, runs[k].byteEnd - runs[k].byteBegin));
       });
@@ -430,27 +426,27 @@ void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
   c.insertText(qs(newMiddle));
 }
 
-void QtEditBox::replaceAll(const Text& text) {
+void QtEditBox::replaceAll(Text text) {
   finishLoading();
   // The same text again leaves the document, its undo history and its layout alone.
-  if (cacheValid_ && text == cache_) return;
+  if (cacheValid_ && cache_ == text) return;
   const bool asIs = readsBackAsIs(text);
   QTextCursor c(editor_->document());
   c.beginEditBlock();
   replaceChanged(text, asIs);
   c.endEditBlock();
   if (asIs) {
-    cache_ = text;
+    cache_ = std::move(text);
     cacheAsIs_ = true;
   } else {
     cache_ = readBackForm(text);
-    cacheAsIs_ = readsBackAsIs(cache_);
+    cacheAsIs_ = readsBackAsIs(*cache_);
   }
   cacheValid_ = true;
 }
 
-void QtEditBox::setContent(const Text& text) {
-  replaceAll(text);
+void QtEditBox::setContent(Text text) {
+  replaceAll(std::move(text));
   QTextCursor c(editor_->document());
   c.movePosition(QTextCursor::Start);
   editor_->setTextCursor(c);
@@ -468,7 +464,7 @@ void QtEditBox::openContent(Text text) {
     loadingFromCache_ = true;
   } else {
     cache_ = readBackForm(text);
-    cacheAsIs_ = readsBackAsIs(cache_);
+    cacheAsIs_ = readsBackAsIs(*cache_);
     loadingText_ = std::move(text);
   }
   cacheValid_ = true;
@@ -493,8 +489,8 @@ void QtEditBox::openContent(Text text) {
   editor_->document()->setModified(false);
 }
 
-void QtEditBox::pasteOverAll(const Text& text) {
-  replaceAll(text);
+void QtEditBox::pasteOverAll(Text text) {
+  replaceAll(std::move(text));
   QTextCursor c(editor_->document());
   c.movePosition(QTextCursor::End);
   editor_->setTextCursor(c);

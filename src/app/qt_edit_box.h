@@ -37,8 +37,8 @@ class QtEditBox : public EditBox {
   void finishLoading() const;
 
   Text content() const override;
-  void copyContent(Text& into) const override;
-  void setContent(const Text& text) override;
+  SharedText sharedContent() const override;
+  void setContent(Text text) override;
   void openContent(Text text) override;
   bool modified() const override;
 
@@ -60,7 +60,7 @@ class QtEditBox : public EditBox {
   void copy() override;
   void paste() override;
   void undo() override;
-  void pasteOverAll(const Text& text) override;
+  void pasteOverAll(Text text) override;
 
   bool wordWrap() const override;
   void setWordWrap(bool on) override;
@@ -76,7 +76,7 @@ class QtEditBox : public EditBox {
   void replaceChanged(const Text& text, bool textReadsBackAsIs);
   // Replaces the document by text as one undo step (nothing when it is the same) and keeps
   // what the widget then holds as the document's copy.
-  void replaceAll(const Text& text);
+  void replaceAll(Text text);
 
   // Puts the next part of the document being opened into the widget.
   void loadNextPart();
@@ -99,7 +99,7 @@ class QtEditBox : public EditBox {
   QPointer<QTimer> loader_;
   QPointer<QObject> inputWatch_;
   // The document as content() gives it; valid until the widget's text changes.
-  mutable Text cache_;
+  mutable SharedText cache_;
   mutable bool cacheValid_ = false;
   // Whether the kept copy reads back from the widget as it is (see readsBackAsIs).
   mutable bool cacheAsIs_ = false;

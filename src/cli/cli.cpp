@@ -73,7 +73,7 @@ std::optional<Input> readInput(Context& ctx, const std::string& file) {
     input.text = std::move(bytes);
     return input;
   }
-  DecodedFile decoded = decodeFileBytes(bytes);
+  DecodedFile decoded = decodeTakenFileBytes(std::move(bytes));
   input.text = std::move(decoded.text);
   input.lineBreaks = decoded.lineBreaks;
   return input;

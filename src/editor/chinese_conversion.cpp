@@ -87,17 +87,17 @@ ChineseTextResult convertChineseText(ChineseConverter* converter, ChineseConvers
 
 void convertChineseCommand(EditorContext& ctx, ChineseConverter* converter, ChineseConversion conversion) {
   const bool selection = ctx.box.selectionLength() != 0;
-  const Text before = selection ? ctx.box.selectedText() : ctx.box.content();
-  ChineseTextResult r = convertChineseText(converter, conversion, before);
+  const SharedText before = selection ? SharedText(ctx.box.selectedText()) : ctx.box.sharedContent();
+  ChineseTextResult r = convertChineseText(converter, conversion, *before);
   if (!r.ok) {
     ctx.dialogs.message(utf8ToGbk(r.error), utf8ToGbk("简繁转换"), MessageIcon::Exclamation, MessageButtons::Ok);
     return;
   }
-  if (r.text == before) return;
+  if (r.text == *before) return;
   if (selection)
     ctx.box.setSelectedText(r.text);
   else
-    ctx.box.setContent(r.text);
+    ctx.box.setContent(std::move(r.text));
 }
 
 }  // namespace mofa

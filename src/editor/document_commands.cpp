@@ -29,13 +29,11 @@ std::string encodingName(FileEncoding encoding) {
 }
 
 void load(EditorContext& ctx, const std::string& path) {
-  std::string bytes = ctx.files.read(path).value_or(std::string());
-  DecodedFile decoded = decodeFileBytes(bytes);
+  // A GBK file's bytes are mostly the document itself: they become it without a copy, and the
+  // saved state shares the box's text.
+  DecodedFile decoded = decodeTakenFileBytes(ctx.files.read(path).value_or(std::string()));
   ctx.box.openContent(std::move(decoded.text));
-  // The snapshot is a copy of the document, about the size of the file: it goes into the room
-  // of the bytes just read, which is already in memory.
-  ctx.state.documentSnapshot = std::move(bytes);
-  ctx.box.copyContent(ctx.state.documentSnapshot);
+  ctx.state.documentSnapshot = ctx.box.sharedContent();
   ctx.state.documentSaved = true;
   ctx.state.file = {path, decoded.encoding, decoded.lineBreaks, std::move(decoded.kept)};
   setFileTitle(ctx, path);
@@ -76,7 +74,7 @@ void openDocument(EditorContext& ctx) {
 }
 
 void newDocument(EditorContext& ctx) {
-  if (!ctx.box.content().empty()) {
+  if (!ctx.box.sharedContent()->empty()) {
     MessageAnswer a =
         ctx.dialogs.message(utf8ToGbk("是否保存当前文本？"), Text(), MessageIcon::Question, MessageButtons::YesNo);
     // A dismissed question is no answer: the text stays and nothing else happens.
@@ -94,9 +92,9 @@ std::string proposedFileName(EditorContext& ctx) {
   if (ctx.box.selectionLength() > 0) {
     name = ctx.box.selectedText();
   } else {
-    Text doc = ctx.box.content();
-    int p = find(doc, "\r\n");
-    if (p > 0) name = replace(removeSpaces(left(doc, p - 1)), "\xA1\xA1", "");  // and the full-width space
+    const SharedText doc = ctx.box.sharedContent();
+    int p = find(*doc, "\r\n");
+    if (p > 0) name = replace(removeSpaces(left(*doc, p - 1)), "\xA1\xA1", "");  // and the full-width space
   }
   std::string utf8 = gbkToUtf8(name);
   // A "/" would turn part of the name into a directory; the name stays a name.
@@ -114,11 +112,11 @@ bool saveDocument(EditorContext& ctx) {
   std::optional<std::string> chosen = ctx.dialogs.saveFile(directory, joinPath(directory, proposedFileName(ctx)));
   if (!chosen || chosen->empty()) return false;
 
-  Text content = ctx.box.content();
+  const SharedText content = ctx.box.sharedContent();
   // The kept form changes only with a save that went through.
   KeptFileForm kept = ctx.state.file.kept;
-  Status written =
-      ctx.files.writeAtomic(*chosen, encodeFileText(content, ctx.state.file.encoding, ctx.state.file.lineBreaks, kept));
+  Status written = ctx.files.writeAtomic(
+      *chosen, encodeFileText(*content, ctx.state.file.encoding, ctx.state.file.lineBreaks, kept));
   if (!written) {
     ctx.dialogs.message(utf8ToGbk(written.message()), utf8ToGbk("保存失败"), MessageIcon::Critical, MessageButtons::Ok);
     return false;
@@ -163,10 +161,10 @@ void hardBreakLines(EditorContext& ctx) {
 }
 
 bool hasUnsavedChanges(EditorContext& ctx) {
-  Text doc = ctx.box.content();
-  if (doc.empty()) ctx.state.documentSaved = true;
+  const SharedText doc = ctx.box.sharedContent();
+  if (doc->empty()) ctx.state.documentSaved = true;
   if (!ctx.box.modified()) ctx.state.documentSaved = true;
-  if (doc != ctx.state.documentSnapshot) ctx.state.documentSaved = false;
+  if (!(doc == ctx.state.documentSnapshot)) ctx.state.documentSaved = false;
   return !ctx.state.documentSaved;
 }
 

@@ -44,12 +44,12 @@ class EditBox {
 
   // The whole document.
   virtual Text content() const = 0;
-  // The same, copied into `into`, whose room is reused when it is large enough: for a large
-  // document that spares memory the system would first have to hand out.
-  virtual void copyContent(Text& into) const { into = content(); }
+  // The same, shared with the box where it keeps the document as text: reading a large
+  // document this way copies nothing, and the text stays as it was while the box changes.
+  virtual SharedText sharedContent() const { return SharedText(content()); }
   // Replaces the whole document and clears the modified flag. The replacement is one undo
   // step: undo brings the previous text back.
-  virtual void setContent(const Text& text) = 0;
+  virtual void setContent(Text text) = 0;
   // Shows a document just read from a file: as setContent, except that the undo history
   // starts afresh with it (an opened file has nothing to undo), which a box can do faster.
   virtual void openContent(Text text) { setContent(text); }
@@ -102,7 +102,7 @@ class EditBox {
   // What Ctrl+A then Ctrl+V do when the clipboard holds text: the whole document replaced by
   // it as one undo step, the modified flag set and the caret after the text. A box that can
   // change only what differs does so.
-  virtual void pasteOverAll(const Text& text) {
+  virtual void pasteOverAll(Text text) {
     (void)text;
     simulateKeys({Key::Ctrl, Key::A});
     simulateKeys({Key::Ctrl, Key::V});

@@ -8,13 +8,13 @@ namespace mofa {
 namespace {
 
 // A result equal to the document leaves it, its undo history and the caret as they are.
-void setIfChanged(EditBox& box, const Text& document, const Text& result) {
-  if (result != document) box.setContent(result);
+void setIfChanged(EditBox& box, const Text& document, Text result) {
+  if (result != document) box.setContent(std::move(result));
 }
 
 }  // namespace
 
-void replaceViaClipboard(EditorContext& ctx, const Text& result) {
+void replaceViaClipboard(EditorContext& ctx, Text result) {
   ctx.clipboard.setText(result);
   if (result.empty()) {
     // A clipboard holding the empty text may count as holding none, and pasting it would then
@@ -25,7 +25,7 @@ void replaceViaClipboard(EditorContext& ctx, const Text& result) {
   }
   // Pasting over the whole selected document replaces it in one step, so a single undo brings
   // the old document back (emptying it first would take two).
-  ctx.box.pasteOverAll(result);
+  ctx.box.pasteOverAll(std::move(result));
 }
 
 void undoByKeys(EditorContext& ctx) { ctx.box.simulateKeys({Key::Ctrl, Key::Z}); }
@@ -57,9 +57,9 @@ void findAndReplaceCommand(EditorContext& ctx) {
   if (input.searched.empty()) return;
   Text selected = ctx.box.selectedText();
   if (selected.empty()) {
-    Text document = ctx.box.content();
+    const SharedText document = ctx.box.sharedContent();
     // Nothing found: the document, its undo history and the caret stay as they are.
-    setIfChanged(ctx.box, document, findAndReplace(document, input));
+    setIfChanged(ctx.box, *document, findAndReplace(*document, input));
   } else {
     Text result = findAndReplace(selected, input);
     if (result != selected) ctx.box.setSelectedText(result);
@@ -68,9 +68,13 @@ void findAndReplaceCommand(EditorContext& ctx) {
 
 void enlargeFont(EditorContext& ctx) { ctx.box.setFont(FontSpec{"宋体", 16, 0x000000}); }
 
-void indentFirstLinesCommand(EditorContext& ctx) { replaceViaClipboard(ctx, indentFirstLines(ctx.box.content())); }
+void indentFirstLinesCommand(EditorContext& ctx) {
+  replaceViaClipboard(ctx, indentFirstLines(*ctx.box.sharedContent()));
+}
 
-void insertBlankLinesCommand(EditorContext& ctx) { replaceViaClipboard(ctx, insertBlankLines(ctx.box.content())); }
+void insertBlankLinesCommand(EditorContext& ctx) {
+  replaceViaClipboard(ctx, insertBlankLines(*ctx.box.sharedContent()));
+}
 
 void deleteCurrentLine(EditorContext& ctx) {
   const EditBox::DisplayLine current = ctx.box.caretDisplayLine();
@@ -91,18 +95,18 @@ void deleteCurrentLine(EditorContext& ctx) {
 }
 
 void trimAllLinesCommand(EditorContext& ctx) {
-  const Text document = ctx.box.content();
-  setIfChanged(ctx.box, document, trimAllLines(document));
+  const SharedText document = ctx.box.sharedContent();
+  setIfChanged(ctx.box, *document, trimAllLines(*document));
 }
 
 void deleteBlankLinesCommand(EditorContext& ctx) {
-  const Text document = ctx.box.content();
-  setIfChanged(ctx.box, document, deleteBlankLines(document));
+  const SharedText document = ctx.box.sharedContent();
+  setIfChanged(ctx.box, *document, deleteBlankLines(*document));
 }
 
 void deleteAllOccurrencesCommand(EditorContext& ctx) {
   Text searched = ctx.box.selectedText();
-  replaceViaClipboard(ctx, deleteAllOccurrences(ctx.box.content(), searched));
+  replaceViaClipboard(ctx, deleteAllOccurrences(*ctx.box.sharedContent(), searched));
 }
 
 void joinSelectedLines(EditorContext& ctx) {

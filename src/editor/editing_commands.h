@@ -20,7 +20,7 @@ namespace mofa {
 // there), the whole document is selected and the clipboard pasted over it. Afterwards the
 // document equals the result, the clipboard holds it, and one undo brings the old document
 // back.
-void replaceViaClipboard(EditorContext& ctx, const Text& result);
+void replaceViaClipboard(EditorContext& ctx, Text result);
 
 // 撤销 from the menu: Ctrl+Z pressed into the box. (The toolbar's button calls the box's undo.)
 void undoByKeys(EditorContext& ctx);

@@ -47,10 +47,10 @@ struct DocumentFile {
 
 // State shared by the editor commands for the whole run.
 struct EditorState {
-  Text documentSnapshot;       // the document right after the last load or save
-  bool documentSaved = false;  // set by every load and successful save
-  Text originalText;           // the document before the last rewriting
-  Text rewrittenText;          // the result of the last rewriting
+  SharedText documentSnapshot;  // the document right after the last load or save
+  bool documentSaved = false;   // set by every load and successful save
+  Text originalText;            // the document before the last rewriting
+  Text rewrittenText;           // the result of the last rewriting
   DocumentFile file;
 };
 

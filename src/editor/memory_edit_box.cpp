@@ -24,7 +24,7 @@ Text fromBoxCharacters(std::u16string_view characters) {
 
 Text MemoryEditBox::content() const { return fromBoxCharacters(doc_); }
 
-void MemoryEditBox::setContent(const Text& text) {
+void MemoryEditBox::setContent(Text text) {
   pushUndo();
   doc_ = toBoxCharacters(text);
   anchor_ = caret_ = 0;

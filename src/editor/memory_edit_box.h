@@ -19,7 +19,7 @@ class MemoryEditBox : public EditBox {
   explicit MemoryEditBox(Clipboard* clipboard = nullptr) : clipboard_(clipboard) {}
 
   Text content() const override;
-  void setContent(const Text& text) override;
+  void setContent(Text text) override;
   bool modified() const override { return modified_; }
 
   void setSelectionStart(int position) override;

@@ -22,9 +22,9 @@ void convertSelectionOrDocument(EditorContext& ctx, Text (*convert)(std::string_
     Text result = convert(selected);
     if (result != selected) ctx.box.setSelectedText(result);
   } else {
-    Text document = ctx.box.content();
-    Text result = convert(document);
-    if (result != document) ctx.box.setContent(result);
+    const SharedText document = ctx.box.sharedContent();
+    Text result = convert(*document);
+    if (result != *document) ctx.box.setContent(std::move(result));
   }
 }
 
@@ -59,7 +59,7 @@ Text timeText(const LocalDateTime& t) {
 
 void selectAllAndCopy(EditorContext& ctx) {
   ctx.box.setSelectionLength(-1);
-  ctx.clipboard.setText(ctx.box.content());
+  ctx.clipboard.setText(*ctx.box.sharedContent());
 }
 
 void insertSeparatorLine(EditorContext& ctx) {
@@ -121,7 +121,7 @@ void countCharactersAndLines(EditorContext& ctx) {
   if (selected != 0) {
     ctx.window.setStatus(countStatusText(static_cast<std::size_t>(selected), countLines(ctx.box.selectedText())));
   } else {
-    ctx.window.setStatus(documentCountText(ctx.box.content()));
+    ctx.window.setStatus(documentCountText(*ctx.box.sharedContent()));
   }
 }
 

@@ -993,8 +993,9 @@ namespace {
 
 // A GBK file's bytes as text: each character is kept as it stands when it comes back from the
 // edit box as the same bytes; every other byte becomes a unit that is not text. The kept bytes
-// are copied in runs, so a file without such bytes costs a scan and one copy.
-Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
+// are copied in runs, so a file without such bytes costs a scan and one copy, or no copy when
+// owner (the string raw begins) may be taken.
+Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner) {
   const auto& tables = DoubleByteTables::get();
   RareCharacterConverters rare;
   std::u16string units;
@@ -1002,9 +1003,6 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const size_t n = raw.size();
   Text out;
-  // Each byte that is not text takes four: room for a few in a hundred, so that a damaged file
-  // is not copied again to grow.
-  out.reserve(n + n / 32 + 16);
   size_t runStart = 0;  // the first byte not yet copied to out
   size_t i = 0;
   while (i < n) {
@@ -1050,10 +1048,18 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText) {
       i += len;
       continue;
     }
+    // Each byte that is not text takes four: room for a few in a hundred, so that a damaged
+    // file is not copied again to grow.
+    if (bytesNotText == 0) out.reserve(n + n / 32 + 16);
     out.append(raw.substr(runStart, i - runStart));
     appendByteNotText(out, static_cast<unsigned char>(c));
     ++bytesNotText;
     runStart = ++i;
+  }
+  if (runStart == 0 && owner) {
+    out = std::move(*owner);
+    out.resize(n);
+    return out;
   }
   out.append(raw.substr(runStart));
   return out;
@@ -1384,7 +1390,9 @@ std::string textWithKeptLineEnds(std::string_view text, LineBreakStyle style, Ke
 
 }  // namespace
 
-DecodedFile decodeFileBytes(std::string_view bytes) {
+namespace {
+
+DecodedFile decodeFileBytes(std::string_view bytes, std::string* owner) {
   DecodedFile file;
   auto cutAtZero = [&file](std::string s) {
     size_t z = s.find('\0');
@@ -1439,7 +1447,7 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
     } else {
       file.encoding = FileEncoding::Gbk;
       file.bytesNotText = 0;
-      file.text = keepGbkBytes(raw, file.bytesNotText);
+      file.text = keepGbkBytes(raw, file.bytesNotText, owner);
     }
   }
   if (file.encoding == FileEncoding::Utf16LeBom || file.encoding == FileEncoding::Utf16BeBom) {
@@ -1452,6 +1460,15 @@ DecodedFile decodeFileBytes(std::string_view bytes) {
   }
   takeLineEnds(file);
   return file;
+}
+
+}  // namespace
+
+DecodedFile decodeFileBytes(std::string_view bytes) { return decodeFileBytes(bytes, nullptr); }
+
+DecodedFile decodeTakenFileBytes(std::string&& bytes) {
+  const std::string_view view = bytes;
+  return decodeFileBytes(view, &bytes);
 }
 
 std::string encodeFileText(std::string_view text, FileEncoding encoding, LineBreakStyle lineBreaks,

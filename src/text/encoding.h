@@ -96,6 +96,9 @@ struct DecodedFile {
 // a bare LF or CR, U+2028, U+2029) becomes CR LF in the text; how each line ended is kept in
 // lineBreaks and kept.
 DecodedFile decodeFileBytes(std::string_view bytes);
+// The same for bytes the caller gives up: GBK bytes that are all text become the document
+// without being copied.
+DecodedFile decodeTakenFileBytes(std::string&& bytes);
 
 // The bytes to write for text in the given encoding and line-break style; units that are not
 // text give back the bytes they carry (a lone surrogate that came as a unit is written as a

@@ -12,6 +12,7 @@
 // All functions here are pure and may be called from any thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,31 @@ using Bytes = std::string;
 // An ordered sequence of texts. Callers that follow the product's 1-based list numbering
 // subtract one when indexing.
 using TextList = std::vector<Text>;
+
+// A text that its copies share instead of each holding the bytes: a document of many megabytes
+// kept in two places (the edit box's copy, the saved state) takes the memory and the copying of
+// one. It never changes; giving it another text makes it a new one. No text is the empty text.
+class SharedText {
+ public:
+  SharedText() = default;
+  explicit SharedText(Text text) : text_(std::make_shared<const Text>(std::move(text))) {}
+  SharedText& operator=(Text text) {
+    text_ = std::make_shared<const Text>(std::move(text));
+    return *this;
+  }
+  const Text& operator*() const { return text_ ? *text_ : empty(); }
+  const Text* operator->() const { return &**this; }
+  // Texts shared from one another are equal without comparing their bytes.
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.text_ == b.text_ || *a == *b; }
+  friend bool operator==(const SharedText& a, std::string_view b) { return *a == b; }
+
+ private:
+  static const Text& empty() {
+    static const Text none;
+    return none;
+  }
+  std::shared_ptr<const Text> text_;
+};
 
 // Byte length of the character that starts at byte index i (0-based) of s: 1, 2 or 4.
 // A byte that cannot start a valid multi-byte sequence counts as one character on its own,

@@ -420,6 +420,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(U(window_->editBox().content()), std::string("短文\r\n第二行"));
   }
 
+  // The saved state shares the opened text with the edit box: commands that change the
+  // document and undoing them leave it as the file was, and a save makes it what was written.
+  void savedStateStaysAsOpenedWhileTheDocumentChanges() {
+    const std::string file = G("  甲 \r\n乙乙\r\n");
+    const Text trimmed = trimAllLines(file);
+    QVERIFY(trimmed != file);
+    const std::string p = writeFile("state.txt", file);
+    window_->start({pathToQString(p)});
+    QVERIFY(!hasUnsavedChanges(window_->context()));
+    window_->menuAction(QStringLiteral("删除所有行首空格"))->trigger();
+    QVERIFY(window_->editBox().content() == trimmed);
+    QVERIFY(window_->state().documentSnapshot == file);
+    QVERIFY(hasUnsavedChanges(window_->context()));
+    window_->editBox().undo();
+    QVERIFY(window_->editBox().content() == file);
+    window_->menuAction(QStringLiteral("删除所有行首空格"))->trigger();
+    QVERIFY(window_->state().documentSnapshot == file);
+    dialogs_.saveAnswers.push_back(p);
+    window_->menuAction(QStringLiteral("保存"))->trigger();
+    QVERIFY(readFileBytes(p).value() == trimmed);
+    QVERIFY(window_->state().documentSnapshot == trimmed);
+    QVERIFY(!hasUnsavedChanges(window_->context()));
+    typeText(QStringLiteral("新"));
+    QVERIFY(hasUnsavedChanges(window_->context()));
+    QVERIFY(window_->state().documentSnapshot == trimmed);
+  }
+
   // An edit in the middle of a file with mixed breaks: the lines around it keep theirs.
   void editedFileKeepsTheLineEndsOfUntouchedLines() {
     const std::string p = writeFile("mixed.txt", "一\r\n二\n三\u2028四\r\n五\n");

@@ -237,6 +237,36 @@ TEST(Encoding, UnchangedDocumentSavesByteForByte) {
   for (const auto& [name, bytes] : test::unchangedFiles()) EXPECT_EQ(throughEditBox(bytes), bytes) << name;
 }
 
+// Bytes given up to the decoder become the document without a copy where they are all GBK text;
+// whatever the file holds, the result is the one a copy of them gives.
+TEST(Encoding, TakenBytesDecodeAsCopiedOnesDo) {
+  std::vector<test::NamedFile> files = test::unchangedFiles();
+  files.insert(files.end(), {{"clean GBK", G("中文\r\n第二行 abc\r\n")},
+                             {"GBK with an emoji", G("表情😀\r\n")},
+                             {"zero byte ends the text", G("中文") + std::string("\0tail", 5)},
+                             {"a stray byte after a zero", std::string("ab\0\xFF", 4)},
+                             {"LF file", G("甲\n乙\n")},
+                             {"UTF-8", "中文\r\n"},
+                             {"euro sign", H("A2 E3 0D 0A")},
+                             {"every byte pair", test::everyBytePair()},
+                             {"empty", ""}});
+  for (const std::string& soup : test::byteSoups(500)) files.push_back({"soup", soup});
+  for (const auto& [name, bytes] : files) {
+    const DecodedFile copied = decodeFileBytes(bytes);
+    std::string given = bytes;
+    const DecodedFile taken = decodeTakenFileBytes(std::move(given));
+    ASSERT_EQ(taken.text, copied.text) << name << testing::PrintToString(bytes);
+    EXPECT_EQ(taken.encoding, copied.encoding) << name;
+    EXPECT_EQ(taken.lineBreaks, copied.lineBreaks) << name;
+    EXPECT_EQ(taken.bytesNotText, copied.bytesNotText) << name;
+    EXPECT_EQ(taken.cutAtZero, copied.cutAtZero) << name;
+    KeptFileForm keptTaken = taken.kept, keptCopied = copied.kept;
+    EXPECT_EQ(encodeFileText(taken.text, taken.encoding, taken.lineBreaks, keptTaken),
+              encodeFileText(copied.text, copied.encoding, copied.lineBreaks, keptCopied))
+        << name;
+  }
+}
+
 TEST(Encoding, KeptLineEndsFollowTheLinesAroundEdits) {
   struct Case {
     const char* name;
