@@ -9,10 +9,14 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,6 +153,115 @@ void BM_TrimAllLinesInWindow_Mofa(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
+
+// The runs of the article's characters the trim takes out, [begin, end) in the widget's
+// characters, found before timing.
+std::vector<std::pair<int, int>> trimmedRuns() {
+  const std::u16string before = mofa::toBoxCharacters(tenMegabyteArticle());
+  const std::u16string after = mofa::toBoxCharacters(mofa::trimAllLines(tenMegabyteArticle()));
+  std::vector<std::pair<int, int>> runs;
+  size_t i = 0;
+  for (size_t k = 0; k < after.size(); ++k, ++i) {
+    const size_t from = i;
+    while (before[i] != after[k]) ++i;
+    if (i > from) runs.emplace_back(static_cast<int>(from), static_cast<int>(i));
+  }
+  if (i < before.size()) runs.emplace_back(static_cast<int>(i), static_cast<int>(before.size()));
+  return runs;
+}
+
+// What Qt alone costs for the trim's edits as one undo step: its runs removed from the last
+// back in one edit block, as the edit box does.
+void removeRunsByQtAlone(QPlainTextEdit* editor, const std::vector<std::pair<int, int>>& runs) {
+  QTextCursor c(editor->document());
+  c.beginEditBlock();
+  for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+    c.setPosition(r->first);
+    c.setPosition(r->second, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  }
+  c.endEditBlock();
+  QApplication::processEvents();
+}
+
+void BM_TrimRunsRemovedByQtAlone_Qt(benchmark::State& state) {
+  Window w;
+  const std::vector<std::pair<int, int>> runs = trimmedRuns();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(tenMegabyteArticle());
+    QApplication::processEvents();
+    state.ResumeTiming();
+    removeRunsByQtAlone(w.window.editor(), runs);
+  }
+}
+
+// The bulk commands and their aim measured in turns within one run, so that the state of the
+// machine's memory, which moves these times by a third from one run to the next, weighs on
+// both alike: each turn sets the article and times the command, then times setPlainText of its
+// result over a text setPlainText put there, as the setPlainText rows do, and for the trim Qt
+// removing the same runs by itself (what any way of keeping one undo step costs). Reported:
+// the median of the turns' ratios.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+template <typename Command>
+void bulkCommandInTurns(benchmark::State& state, Command command, const mofa::Text& result,
+                        const std::vector<std::pair<int, int>>* qtRuns = nullptr) {
+  Window w;
+  const QString resultText = mofa::toQString(result);
+  std::vector<double> toPlainText, toQtAlone, qtAloneToPlainText;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.window.editBox().setContent(tenMegabyteArticle());
+    QApplication::processEvents();
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    command(w.window.context());
+    QApplication::processEvents();
+    const double ours = secondsSince(t0);
+    state.PauseTiming();
+    // As in the setPlainText rows: replacing a text that setPlainText put there.
+    w.window.editor()->setPlainText(resultText);
+    QApplication::processEvents();
+    t0 = std::chrono::steady_clock::now();
+    w.window.editor()->setPlainText(resultText);
+    QApplication::processEvents();
+    const double peer = secondsSince(t0);
+    toPlainText.push_back(ours / peer);
+    if (qtRuns) {
+      w.window.editBox().setContent(tenMegabyteArticle());
+      QApplication::processEvents();
+      t0 = std::chrono::steady_clock::now();
+      removeRunsByQtAlone(w.window.editor(), *qtRuns);
+      const double qt = secondsSince(t0);
+      toQtAlone.push_back(ours / qt);
+      qtAloneToPlainText.push_back(qt / peer);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["per_setPlainText"] = median(toPlainText);
+  if (qtRuns) {
+    state.counters["per_QtAlone"] = median(toQtAlone);
+    state.counters["QtAlone_per_setPlainText"] = median(qtAloneToPlainText);
+  }
+}
+
+void BM_TrimInTurnsWithSetPlainText_Mofa(benchmark::State& state) {
+  static const std::vector<std::pair<int, int>> runs = trimmedRuns();
+  bulkCommandInTurns(state, mofa::trimAllLinesCommand, mofa::trimAllLines(tenMegabyteArticle()), &runs);
+}
+void BM_IndentInTurnsWithSetPlainText_Mofa(benchmark::State& state) {
+  bulkCommandInTurns(state, mofa::indentFirstLinesCommand, mofa::indentFirstLines(tenMegabyteArticle()));
+}
+BENCHMARK(BM_TrimInTurnsWithSetPlainText_Mofa)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_IndentInTurnsWithSetPlainText_Mofa)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // Delete current line near the end of the document: the display lines before the caret
 // must be laid out to know which line holds it.
@@ -392,6 +505,7 @@ BENCHMARK(BM_SetPlainText_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadContent_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TrimAllLinesInWindow_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SetPlainTextOfTrimmed_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrimRunsRemovedByQtAlone_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TrimAllLinesAgain_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndentInWindow_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SetPlainTextOfIndented_Qt)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -420,6 +534,10 @@ int main(int argc, char** argv) {
         "start to whole article loaded / setPlainText"},
        {"BM_TrimAllLinesInWindow_Mofa/iterations:3", "BM_SetPlainTextOfTrimmed_Qt/iterations:3",
         "trim lines in the window / setPlainText of result"},
+       {"BM_TrimAllLinesInWindow_Mofa/iterations:3", "BM_TrimRunsRemovedByQtAlone_Qt/iterations:3",
+        "trim lines in the window / Qt removing its runs"},
+       {"BM_TrimRunsRemovedByQtAlone_Qt/iterations:3", "BM_SetPlainTextOfTrimmed_Qt/iterations:3",
+        "Qt removing the runs / setPlainText of result"},
        {"BM_IndentInWindow_Mofa/iterations:3", "BM_SetPlainTextOfIndented_Qt/iterations:3",
         "indent in the window / setPlainText of result"},
        {"BM_TrimAllLinesAgain_Mofa/iterations:3", "BM_ReadContent_Mofa/iterations:3",

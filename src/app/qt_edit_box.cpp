@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -244,17 +245,32 @@ Text readBackForm(std::string_view text) {
 }
 
 // The length in bytes of the character at i of a text that reads back as it is, and in units
-// the number of the widget's characters it takes (two for one past U+FFFF).
-size_t asIsLength(const unsigned char* p, size_t i, size_t& units) {
+// the number of the widget's characters it takes (two for one past U+FFFF); 0 when the text
+// ends before the character would.
+size_t asIsLength(const unsigned char* p, size_t n, size_t i, size_t& units) {
   const unsigned char b = p[i];
   units = 1;
-  if (b == '\r') return 2;  // CR LF, one paragraph break
-  if (b < 0x80) return 1;
-  if (p[i + 1] <= 0x39) {
+  size_t len = 2;  // a CR LF (one paragraph break) or a double-byte character
+  if (b < 0x80 && b != '\r') {
+    len = 1;
+  } else if (b >= 0x80 && i + 1 < n && p[i + 1] <= 0x39) {
     units = 2;
-    return 4;
+    len = 4;
   }
-  return 2;
+  return i + len <= n ? len : 0;
+}
+
+// How many bytes from a and b are the same, up to n.
+size_t sameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) return k + static_cast<size_t>(__builtin_ctzll(x ^ y) / 8);
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
 }
 
 // A run of characters one text has and the other does not: bytes [byteBegin, byteEnd) of the
@@ -263,40 +279,65 @@ struct AsIsRun {
   size_t byteBegin, byteEnd, begin, end;
 };
 
-// Whether every character of shorter appears in longer in order (both read back as they
-// are); if so, the runs of longer not matched, earliest match first. Works on the bytes, so a
-// clean-up of a large article needs neither text converted.
+// Whether every character of shorter appears in longer in order, when both are taken as texts
+// that read back as they are; if so, the runs of longer not matched, earliest match first.
+// Works on the bytes, so a clean-up of a large article needs neither text converted. Stretches
+// both have byte for byte are compared eight bytes at a time and only walked for their
+// characters. Every character matched is a character of the other text, so when one of the
+// two reads back as it is, so does all of the other but its runs.
 bool unmatchedAsIsRuns(std::string_view longer, std::string_view shorter, std::vector<AsIsRun>& runs) {
   runs.clear();
   const auto* lp = reinterpret_cast<const unsigned char*>(longer.data());
   const auto* sp = reinterpret_cast<const unsigned char*>(shorter.data());
-  size_t i = 0, at = 0;
-  for (size_t k = 0; k < shorter.size();) {
+  const size_t ln = longer.size(), sn = shorter.size();
+  size_t i = 0, k = 0, at = 0, units = 0;
+  while (k < sn) {
+    // The characters both have from here.
+    const size_t same = i + sameBytes(lp + i, sp + k, std::min(ln - i, sn - k));
+    while (i < same) {
+      const size_t len = asIsLength(lp, ln, i, units);
+      if (len == 0 || i + len > same) break;
+      i += len;
+      k += len;
+      at += units;
+    }
+    if (k >= sn) break;
+    // The character at k of shorter is not the one at i of longer: the run up to where it
+    // comes next.
     size_t kUnits = 0;
-    const size_t kl = asIsLength(sp, k, kUnits);
+    const size_t kl = asIsLength(sp, sn, k, kUnits);
+    if (kl == 0) return false;
     const size_t from = i, fromAt = at;
     for (;;) {
-      if (i >= longer.size()) return false;
-      size_t units = 0;
-      const size_t il = asIsLength(lp, i, units);
-      if (il == kl && lp[i] == sp[k] && (kl == 1 || std::memcmp(lp + i + 1, sp + k + 1, kl - 1) == 0)) break;
+      if (i >= ln) return false;
+      const size_t il = asIsLength(lp, ln, i, units);
+      if (il == 0) return false;
+      if (il == kl && std::memcmp(lp + i, sp + k, kl) == 0) break;
       i += il;
       at += units;
     }
-    if (i > from) runs.push_back({from, i, fromAt, at});
+    runs.push_back({from, i, fromAt, at});
     i += kl;
-    at += kUnits;
     k += kl;
+    at += kUnits;
   }
-  if (i < longer.size()) {
+  if (i < ln) {
     const size_t from = i, fromAt = at;
-    while (i < longer.size()) {
-      size_t units = 0;
-      i += asIsLength(lp, i, units);
+    while (i < ln) {
+      const size_t len = asIsLength(lp, ln, i, units);
+      if (len == 0) return false;
+      i += len;
       at += units;
     }
     runs.push_back({from, i, fromAt, at});
   }
+  return true;
+}
+
+// Whether each of the runs of text reads back as it is on its own.
+bool runsReadBackAsIs(std::string_view text, const std::vector<AsIsRun>& runs) {
+  for (const AsIsRun& r : runs)
+    if (!readsBackAsIs(text.substr(r.byteBegin, r.byteEnd - r.byteBegin))) return false;
   return true;
 }
 
@@ -371,23 +412,24 @@ void insertRuns(QTextCursor& c, const RunList& runs, size_t at, TextOf textOf) {
 
 }  // namespace
 
-void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
+bool QtEditBox::replaceChanged(const Text& text) {
   QTextDocument* doc = editor_->document();
   // The runs a clean-up takes out or puts in (see below) are found on the kept copy's bytes
-  // where both texts read back as they are, which spares converting either.
-  if (cacheValid_ && cacheAsIs_ && textReadsBackAsIs) {
+  // where both texts read back as they are, which spares converting either (and reading the
+  // new text through to know that it does).
+  if (cacheValid_ && cacheAsIs_) {
     std::vector<AsIsRun> runs;
     QTextCursor c(doc);
     // A shorter text can only have lost characters, a longer one only gained them.
     if (text.size() <= cache_->size() && unmatchedAsIsRuns(*cache_, text, runs)) {
       removeRuns(c, runs, 0);
-      return;
+      return true;
     }
-    if (text.size() > cache_->size() && unmatchedAsIsRuns(text, *cache_, runs)) {
+    if (text.size() > cache_->size() && unmatchedAsIsRuns(text, *cache_, runs) && runsReadBackAsIs(text, runs)) {
       insertRuns(c, runs, 0, [&](size_t k) {
         return toWidget(std::string_view(text).substr(runs[k].byteBegin, runs[k].byteEnd - runs[k].byteBegin));
       });
-      return;
+      return true;
     }
   }
   const QString widgetText = doc->toRawText();
@@ -414,26 +456,26 @@ void QtEditBox::replaceChanged(const Text& text, bool textReadsBackAsIs) {
   // positions of the earlier ones still hold.
   if (unmatchedRuns(oldMiddle, newMiddle, true, runs)) {
     removeRuns(c, runs, head);
-    return;
+    return readsBackAsIs(text);
   }
   if (unmatchedRuns(newMiddle, oldMiddle, false, runs)) {
     insertRuns(c, runs, head,
                [&](size_t k) { return qs(newMiddle.substr(runs[k].begin, runs[k].end - runs[k].begin)); });
-    return;
+    return readsBackAsIs(text);
   }
   c.setPosition(static_cast<int>(head));
   c.setPosition(static_cast<int>(head + oldMiddle.size()), QTextCursor::KeepAnchor);
   c.insertText(qs(newMiddle));
+  return readsBackAsIs(text);
 }
 
 void QtEditBox::replaceAll(Text text) {
   finishLoading();
   // The same text again leaves the document, its undo history and its layout alone.
   if (cacheValid_ && cache_ == text) return;
-  const bool asIs = readsBackAsIs(text);
   QTextCursor c(editor_->document());
   c.beginEditBlock();
-  replaceChanged(text, asIs);
+  const bool asIs = replaceChanged(text);
   c.endEditBlock();
   if (asIs) {
     cache_ = std::move(text);

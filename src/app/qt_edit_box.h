@@ -72,8 +72,9 @@ class QtEditBox : public EditBox {
   // The block and line within it of a display line; false for a bad index.
   bool locateDisplayLine(int index, class QTextBlock& block, int& lineInBlock);
 
-  // Replaces what differs between the widget's characters and text, in the open edit block.
-  void replaceChanged(const Text& text, bool textReadsBackAsIs);
+  // Replaces what differs between the widget's characters and text, in the open edit block;
+  // says whether text reads back from the widget as it is.
+  bool replaceChanged(const Text& text);
   // Replaces the document by text as one undo step (nothing when it is the same) and keeps
   // what the widget then holds as the document's copy.
   void replaceAll(Text text);
