@@ -336,9 +336,19 @@ class MainWindowTest : public QObject {
     };
     for (const auto& [name, bytes] : test::unchangedFiles()) texts.push_back(decodeFileBytes(bytes).text);
     for (const std::string& soup : test::byteSoups(500)) texts.push_back(decodeFileBytes(soup).text);
+    const std::string plain = "plain line\r\n\r\nlast line";
     for (const std::string& text : texts) {
-      // Between plain lines, as in an article.
+      // Between plain lines, as in an article: put in between them, taken out again, and set
+      // over the last text.
       const std::string article = "plain line\r\n" + text + "\r\nlast line";
+      window_->editBox().setContent(plain);
+      window_->editBox().setContent(article);
+      QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
+      window_->editBox().setContent(plain);
+      QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
+      window_->editBox().setContent(article);
+      window_->editBox().setContent(article + "\r\n" + text);
+      QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
       window_->editBox().setContent(article);
       QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
       window_->editBox().openContent(article);
