@@ -273,6 +273,42 @@ size_t sameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
   return k;
 }
 
+// Moves i over the whole characters of a text that reads back as it is (p, n bytes) that end
+// by `end`, and gives the number of the widget's characters they are. Eight ASCII bytes
+// without a CR are taken at once.
+size_t wholeCharactersIn(const unsigned char* p, size_t n, size_t& i, size_t end) {
+  size_t j = i, units = 0;
+  while (j < end) {
+    const unsigned char b = p[j];
+    if (b < 0x80) {
+      std::uint64_t x;
+      if (j + 8 <= end && (std::memcpy(&x, p + j, 8), (x & 0x8080808080808080ULL) == 0)) {
+        // No byte of x is a CR when none of x ^ CRs is zero.
+        const std::uint64_t y = x ^ 0x0D0D0D0D0D0D0D0DULL;
+        if (((y - 0x0101010101010101ULL) & ~y & 0x8080808080808080ULL) == 0) {
+          j += 8;
+          units += 8;
+          continue;
+        }
+      }
+      const size_t len = b == '\r' ? 2 : 1;
+      if (j + len > end) break;
+      j += len;
+      ++units;
+    } else if (j + 1 < n && p[j + 1] <= 0x39) {
+      if (j + 4 > end) break;
+      j += 4;
+      units += 2;
+    } else {
+      if (j + 2 > end) break;
+      j += 2;
+      ++units;
+    }
+  }
+  i = j;
+  return units;
+}
+
 // A run of characters one text has and the other does not: bytes [byteBegin, byteEnd) of the
 // longer, which are the widget's characters [begin, end) of it.
 struct AsIsRun {
@@ -294,13 +330,9 @@ bool unmatchedAsIsRuns(std::string_view longer, std::string_view shorter, std::v
   while (k < sn) {
     // The characters both have from here.
     const size_t same = i + sameBytes(lp + i, sp + k, std::min(ln - i, sn - k));
-    while (i < same) {
-      const size_t len = asIsLength(lp, ln, i, units);
-      if (len == 0 || i + len > same) break;
-      i += len;
-      k += len;
-      at += units;
-    }
+    const size_t start = i;
+    at += wholeCharactersIn(lp, ln, i, same);
+    k += i - start;
     if (k >= sn) break;
     // The character at k of shorter is not the one at i of longer: the run up to where it
     // comes next.
@@ -323,12 +355,8 @@ bool unmatchedAsIsRuns(std::string_view longer, std::string_view shorter, std::v
   }
   if (i < ln) {
     const size_t from = i, fromAt = at;
-    while (i < ln) {
-      const size_t len = asIsLength(lp, ln, i, units);
-      if (len == 0) return false;
-      i += len;
-      at += units;
-    }
+    at += wholeCharactersIn(lp, ln, i, ln);
+    if (i < ln) return false;  // a character cut short
     runs.push_back({from, i, fromAt, at});
   }
   return true;
