@@ -93,16 +93,18 @@ class InputWatch final : public QObject {
   std::function<void()> onInput_;
 };
 
-// An opened document of up to this many bytes goes in at once; a larger one goes in by parts
-// of about this many, each a few milliseconds of the widget's work.
+// An opened document of up to kFirstPart bytes goes in at once; a larger one shows that much
+// first (more than fills a large screen) and takes the rest in parts of about kLoadPart, each a
+// few milliseconds of the widget's work.
+constexpr size_t kFirstPart = 64 * 1024;
 constexpr size_t kLoadPart = 256 * 1024;
 
-// Where a part of the text from `from` ends: after the first CR LF past `from` + kLoadPart
-// (no character's bytes hold a CR or LF, so a part always ends between characters and with a
-// paragraph), or at the end of the text.
-size_t partEnd(std::string_view text, size_t from) {
-  if (text.size() - from <= kLoadPart) return text.size();
-  const size_t br = text.find("\r\n", from + kLoadPart);
+// Where a part of the text from `from` of about `size` bytes ends: after the first CR LF past
+// from + size (no character's bytes hold a CR or LF, so a part always ends between characters
+// and with a paragraph), or at the end of the text.
+size_t partEnd(std::string_view text, size_t from, size_t size = kLoadPart) {
+  if (text.size() - from <= size) return text.size();
+  const size_t br = text.find("\r\n", from + size);
   return br == std::string_view::npos ? text.size() : br + 2;
 }
 
@@ -182,6 +184,12 @@ SharedText QtEditBox::sharedContent() const {
 
 namespace {
 
+// Whether one of the eight bytes of x is c.
+inline bool hasByte(std::uint64_t x, unsigned char c) {
+  const std::uint64_t y = x ^ (0x0101010101010101ULL * c);
+  return ((y - 0x0101010101010101ULL) & ~y & 0x8080808080808080ULL) != 0;
+}
+
 // The length of the character at i of text when reading it back from the widget gives it byte
 // for byte, else 0. Those are CR LF breaks, ASCII, two-byte characters and characters past
 // U+FFFF (another four-byte form, the euro sign or a byte that is no character may come back
@@ -203,10 +211,31 @@ inline size_t asIsCharacterLength(std::string_view text, size_t i) {
   return 2;
 }
 
-// The length of the leading part of text that reads back from the widget as it is.
+// The length of the leading part of text that reads back from the widget as it is. ASCII
+// without line breaks goes eight bytes at a time and a double-byte character in one step.
 size_t asIsPrefix(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
   size_t i = 0;
-  while (i < text.size()) {
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80 && b != '\r' && b != '\n') {
+      std::uint64_t x;
+      if (i + 8 <= n && (std::memcpy(&x, p + i, 8), (x & 0x8080808080808080ULL) == 0) && !hasByte(x, '\r') &&
+          !hasByte(x, '\n')) {
+        i += 8;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (b >= 0x81 && b != 0xFF && i + 1 < n) {
+      const unsigned char t = p[i + 1];
+      if (t >= 0x40 && t != 0x7F && t != 0xFF && !(b == 0xA2 && t == 0xE3)) {
+        i += 2;
+        continue;
+      }
+    }
     const size_t len = asIsCharacterLength(text, i);
     if (len == 0) break;
     i += len;
@@ -282,14 +311,10 @@ size_t wholeCharactersIn(const unsigned char* p, size_t n, size_t& i, size_t end
     const unsigned char b = p[j];
     if (b < 0x80) {
       std::uint64_t x;
-      if (j + 8 <= end && (std::memcpy(&x, p + j, 8), (x & 0x8080808080808080ULL) == 0)) {
-        // No byte of x is a CR when none of x ^ CRs is zero.
-        const std::uint64_t y = x ^ 0x0D0D0D0D0D0D0D0DULL;
-        if (((y - 0x0101010101010101ULL) & ~y & 0x8080808080808080ULL) == 0) {
-          j += 8;
-          units += 8;
-          continue;
-        }
+      if (j + 8 <= end && (std::memcpy(&x, p + j, 8), (x & 0x8080808080808080ULL) == 0) && !hasByte(x, '\r')) {
+        j += 8;
+        units += 8;
+        continue;
       }
       const size_t len = b == '\r' ? 2 : 1;
       if (j + len > end) break;
@@ -541,7 +566,7 @@ void QtEditBox::openContent(Text text) {
   const std::string& all = loadingText();
   // The first part the fastest way the widget shows a text, which also starts the undo
   // history afresh; the widget copies the characters, so they need no string of their own.
-  const size_t first = partEnd(all, 0);
+  const size_t first = partEnd(all, 0, kFirstPart);
   const std::u16string u = toBoxCharacters(std::string_view(all).substr(0, first));
   appending_ = true;
   editor_->setPlainText(

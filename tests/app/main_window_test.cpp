@@ -320,7 +320,8 @@ class MainWindowTest : public QObject {
   void keptTextIsWhatTheWidgetHolds() {
     window_->start({});
     QPlainTextEdit* editor = window_->editor();
-    auto widgetText = [editor] {
+    auto widgetText = [this, editor] {
+      window_->editBox().finishLoading();  // a large text comes in by parts
       const QString raw = editor->document()->toRawText();
       return fromBoxCharacters(
           std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<size_t>(raw.size())));
