@@ -101,7 +101,7 @@ std::uint32_t classifyDouble(unsigned c, unsigned d) {
 std::uint32_t classifyFour(const unsigned char* b) {
   const unsigned b0 = b[0], b1 = b[1] - 0x30, b2 = b[2] - 0x81, b3 = b[3] - 0x30;
   if (b0 >= 0x90 && b0 <= 0xE3) {
-    const std::uint32_t cp = 0x10000 + (((b0 - 0x90) * 10 + b1) * 126 + b2) * 10 + b3;
+    const char32_t cp = supplementaryCharacterAt(std::string_view(reinterpret_cast<const char*>(b), 4), 0);
     return cp >= 0x20000 && cp <= 0x3FFFF ? kFourByteBase + cp : 0;  // Han extensions B onwards
   }
   if (b0 >= 0x81 && b0 <= 0x84) {
