@@ -393,27 +393,50 @@ void BM_FindReplaceAfterUndoneConversion_Mofa(benchmark::State& state) {
 // (plain and messy) given on the command line, which must be read, decoded and shown. A large
 // article goes into the edit box a part at a time after the first screen, so "loaded" runs on
 // until the whole article is in the widget. Closing and destroying the window is not timed.
+std::string writtenArticle(benchmark::State& state, const std::string& article) {
+  const std::string path = mofa::joinPath(std::filesystem::temp_directory_path().string(),
+                                          "mofa_open_bench_" + std::to_string(::getpid()) + ".txt");
+  if (!mofa::writeFileAtomic(path, article).ok()) state.SkipWithError("cannot write the article");
+  return path;
+}
+
+// One window from its construction to its first paint (or, with wholeArticle, until all of the
+// file is in the widget); closing it is not timed. Gives the seconds.
+double startOneWindow(benchmark::State& state, const std::string* path, bool wholeArticle = false) {
+  const auto t0 = std::chrono::steady_clock::now();
+  mofa::FakeDialogs dialogs;
+  std::optional<mofa::MainWindow> window(std::in_place, environment(), &dialogs);
+  window->resize(1077, 522);
+  window->start(path ? QStringList{mofa::pathToQString(*path)} : QStringList{});
+  window->editor()->viewport()->repaint();
+  QApplication::processEvents();
+  while (wholeArticle && window->editBox().loading()) QApplication::processEvents();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.PauseTiming();
+  window->close();
+  window.reset();
+  state.ResumeTiming();
+  return seconds;
+}
+
 void startWindow(benchmark::State& state, const std::string* article, bool wholeArticle = false) {
-  std::string path;
-  if (article) {
-    path = mofa::joinPath(std::filesystem::temp_directory_path().string(),
-                          "mofa_open_bench_" + std::to_string(::getpid()) + ".txt");
-    if (!mofa::writeFileAtomic(path, *article).ok()) state.SkipWithError("cannot write the article");
-  }
-  for (auto _ : state) {
-    mofa::FakeDialogs dialogs;
-    std::optional<mofa::MainWindow> window(std::in_place, environment(), &dialogs);
-    window->resize(1077, 522);
-    window->start(article ? QStringList{mofa::pathToQString(path)} : QStringList{});
-    window->editor()->viewport()->repaint();
-    QApplication::processEvents();
-    while (wholeArticle && window->editBox().loading()) QApplication::processEvents();
-    state.PauseTiming();
-    window->close();
-    window.reset();
-    state.ResumeTiming();
-  }
+  const std::string path = article ? writtenArticle(state, *article) : std::string();
+  for (auto _ : state) startOneWindow(state, article ? &path : nullptr, wholeArticle);
   if (article) ::unlink(path.c_str());
+}
+
+// The empty window and the article's in turns, since how warm the process is (what ran
+// before, what memory it has) moves these rows several times over: the median of the turns'
+// ratios.
+void BM_StartWithArticleInTurnsWithEmpty_Mofa(benchmark::State& state) {
+  const std::string path = writtenArticle(state, tenMegabyteArticle());
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double empty = startOneWindow(state, nullptr);
+    ratios.push_back(startOneWindow(state, &path) / empty);
+  }
+  state.counters["per_empty_window"] = median(ratios);
+  ::unlink(path.c_str());
 }
 
 void BM_StartEmpty_Mofa(benchmark::State& state) { startWindow(state, nullptr); }
@@ -493,6 +516,7 @@ void BM_ProcessStartWithMessyArticle_Mofa(benchmark::State& state) {
 BENCHMARK(BM_ProcessStartEmpty_Mofa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessStartWithArticle_Mofa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessStartWithMessyArticle_Mofa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartWithArticleInTurnsWithEmpty_Mofa)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_StartEmpty_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWithArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWithMessyArticle_Mofa)->Unit(benchmark::kMillisecond)->Iterations(3);
