@@ -548,12 +548,12 @@ void QtEditBox::setContent(Text text) {
   editor_->document()->setModified(false);
 }
 
-void QtEditBox::openContent(Text text) {
+void QtEditBox::openContent(Text text, bool plainCharacters) {
   // A document still coming in is dropped for the new one.
   stopLoading();
   // The kept copy is the text itself where it reads back as it is, and the parts still to
   // come are read from it; otherwise the text is kept aside until it is all in.
-  cacheAsIs_ = readsBackAsIs(text);
+  cacheAsIs_ = plainCharacters || readsBackAsIs(text);
   if (cacheAsIs_) {
     cache_ = std::move(text);
     loadingFromCache_ = true;

@@ -39,7 +39,7 @@ class QtEditBox : public EditBox {
   Text content() const override;
   SharedText sharedContent() const override;
   void setContent(Text text) override;
-  void openContent(Text text) override;
+  void openContent(Text text, bool plainCharacters) override;
   bool modified() const override;
 
   void setSelectionStart(int position) override;

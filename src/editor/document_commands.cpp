@@ -32,7 +32,7 @@ void load(EditorContext& ctx, const std::string& path) {
   // A GBK file's bytes are mostly the document itself: they become it without a copy, and the
   // saved state shares the box's text.
   DecodedFile decoded = decodeTakenFileBytes(ctx.files.read(path).value_or(std::string()));
-  ctx.box.openContent(std::move(decoded.text));
+  ctx.box.openContent(std::move(decoded.text), decoded.plainCharacters);
   ctx.state.documentSnapshot = ctx.box.sharedContent();
   ctx.state.documentSaved = true;
   ctx.state.file = {path, decoded.encoding, decoded.lineBreaks, std::move(decoded.kept)};

@@ -52,7 +52,12 @@ class EditBox {
   virtual void setContent(Text text) = 0;
   // Shows a document just read from a file: as setContent, except that the undo history
   // starts afresh with it (an opened file has nothing to undo), which a box can do faster.
-  virtual void openContent(Text text) { setContent(text); }
+  // plainCharacters: the reading found every character of the text in its usual form (see
+  // DecodedFile::plainCharacters), which spares the box a look at each.
+  virtual void openContent(Text text, bool plainCharacters) {
+    (void)plainCharacters;
+    setContent(std::move(text));
+  }
   // True when the user changed the text through the box (typing, paste, cut, delete, undo)
   // since the program last set the content.
   virtual bool modified() const = 0;

@@ -994,8 +994,10 @@ namespace {
 // A GBK file's bytes as text: each character is kept as it stands when it comes back from the
 // edit box as the same bytes; every other byte becomes a unit that is not text. The kept bytes
 // are copied in runs, so a file without such bytes costs a scan and one copy, or no copy when
-// owner (the string raw begins) may be taken.
-Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner) {
+// owner (the string raw begins) may be taken. plain tells whether all the characters are of the
+// usual forms (see DecodedFile::plainCharacters; the line breaks aside).
+Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner, bool& plain) {
+  plain = true;
   const auto& tables = DoubleByteTables::get();
   RareCharacterConverters rare;
   std::u16string units;
@@ -1033,9 +1035,11 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner
     size_t len = 0;
     if (c == 0x80) {
       len = 1;
+      plain = false;
     } else if (char32_t sc = supplementaryAt(p + i, n - i); sc != 0 && !hasDoubleByteCode(sc)) {
       len = 4;
     } else if (!isLoneLead(p + i, n - i) && notTextAt(p + i, n - i) == 0) {
+      plain = false;
       // A rarer character: kept when the edit box's conversions give its bytes back.
       const std::string_view one = raw.substr(i, std::min(gbkCharLength(raw, i), n - i));
       units.clear();
@@ -1051,6 +1055,7 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner
     // Each byte that is not text takes four: room for a few in a hundred, so that a damaged
     // file is not copied again to grow.
     if (bytesNotText == 0) out.reserve(n + n / 32 + 16);
+    plain = false;
     out.append(raw.substr(runStart, i - runStart));
     appendByteNotText(out, static_cast<unsigned char>(c));
     ++bytesNotText;
@@ -1447,7 +1452,7 @@ DecodedFile decodeFileBytes(std::string_view bytes, std::string* owner) {
     } else {
       file.encoding = FileEncoding::Gbk;
       file.bytesNotText = 0;
-      file.text = keepGbkBytes(raw, file.bytesNotText, owner);
+      file.text = keepGbkBytes(raw, file.bytesNotText, owner, file.plainCharacters);
     }
   }
   if (file.encoding == FileEncoding::Utf16LeBom || file.encoding == FileEncoding::Utf16BeBom) {

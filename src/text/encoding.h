@@ -89,6 +89,11 @@ struct DecodedFile {
   size_t bytesNotText = 0;
   // Whether the file goes on after a zero character that ended the text.
   bool cutAtZero = false;
+  // Whether every character of the text is known to be ASCII (with CR LF breaks only), a
+  // double-byte character in its usual form, or the four-byte form of a character past U+FFFF:
+  // the text an edit box gives back exactly as it was given. Found for GBK files while they
+  // are read; false when not known.
+  bool plainCharacters = false;
 };
 
 // A UTF-8 BOM, non-ASCII UTF-8 (with at most one bad spot for every eight good characters),

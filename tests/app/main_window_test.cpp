@@ -352,8 +352,26 @@ class MainWindowTest : public QObject {
       QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
       window_->editBox().setContent(article);
       QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
-      window_->editBox().openContent(article);
+      window_->editBox().openContent(article, false);
       QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(text).c_str());
+    }
+    // As read from files: the reading's verdict on the characters stands in for the box's own
+    // look at them.
+    std::vector<std::string> files = {test::everyBytePair(),
+                                      "\xA2\xE3 euro",
+                                      "a\x80"
+                                      "b",
+                                      "\x81\x30\x81\x30",
+                                      G("表情😀\n换行\r"),
+                                      G("甲\xEF\xB7\x90乙\xEF\xB7\x91丙")};
+    for (const auto& [name, bytes] : test::unchangedFiles()) files.push_back(bytes);
+    for (const std::string& soup : test::byteSoups(500)) files.push_back(soup);
+    for (const std::string& file : files) {
+      for (const std::string& bytes : {file, "plain line\r\n" + file + "\r\nlast line"}) {
+        const DecodedFile read = decodeFileBytes(bytes);
+        window_->editBox().openContent(read.text, read.plainCharacters);
+        QVERIFY2(window_->editBox().content() == widgetText(), escapedBytes(bytes).c_str());
+      }
     }
   }
 

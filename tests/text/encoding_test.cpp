@@ -237,6 +237,35 @@ TEST(Encoding, UnchangedDocumentSavesByteForByte) {
   for (const auto& [name, bytes] : test::unchangedFiles()) EXPECT_EQ(throughEditBox(bytes), bytes) << name;
 }
 
+// A GBK file's characters are found to be in their usual forms (what an edit box gives back
+// exactly) while the file is read; anything else says no, or is not known.
+TEST(Encoding, PlainCharactersAreToldWhileReading) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"Chinese, ASCII and CR LF", G("中文 abc\r\n第二行"), true},
+      {"an emoji", G("表情😀"), true},
+      {"bare LF and CR become CR LF", G("甲\n乙\r丙"), true},
+      {"empty", "", true},
+      {"the euro sign's double-byte form", H("A2 E3"), false},
+      {"the byte 80",
+       "a\x80"
+       "b",
+       false},
+      {"a byte that is no character",
+       "a\xFF"
+       "b",
+       false},
+      {"a four-byte form of a character below U+10000", H("81 30 81 30"), false},
+      {"a lone lead byte at the end", G("中") + "\xD6", false},
+      {"UTF-8 is not looked at", "中文", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeFileBytes(c.bytes).plainCharacters, c.plain) << c.name;
+}
+
 // Bytes given up to the decoder become the document without a copy where they are all GBK text;
 // whatever the file holds, the result is the one a copy of them gives.
 TEST(Encoding, TakenBytesDecodeAsCopiedOnesDo) {
@@ -260,6 +289,7 @@ TEST(Encoding, TakenBytesDecodeAsCopiedOnesDo) {
     EXPECT_EQ(taken.lineBreaks, copied.lineBreaks) << name;
     EXPECT_EQ(taken.bytesNotText, copied.bytesNotText) << name;
     EXPECT_EQ(taken.cutAtZero, copied.cutAtZero) << name;
+    EXPECT_EQ(taken.plainCharacters, copied.plainCharacters) << name;
     KeptFileForm keptTaken = taken.kept, keptCopied = copied.kept;
     EXPECT_EQ(encodeFileText(taken.text, taken.encoding, taken.lineBreaks, keptTaken),
               encodeFileText(copied.text, copied.encoding, copied.lineBreaks, keptCopied))
