@@ -22,7 +22,9 @@ std::optional<std::string> readFileBytes(const std::string& path) {
     return std::nullopt;
   }
   std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  // A little room past the bytes, which takes memory only when it is used: a text file read as
+  // a document widens its bare LF line ends in place.
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 32 + 16);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -1005,6 +1005,10 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const size_t n = raw.size();
   Text out;
+  // Each byte that is not text takes four, and a bare LF or CR becomes two: room for a few in a
+  // hundred, so that a damaged file is not copied again to grow, nor a file with LF line ends
+  // when they are widened in place. Bytes that are taken have room of their own.
+  if (!owner) out.reserve(n + n / 32 + 16);
   size_t runStart = 0;  // the first byte not yet copied to out
   size_t i = 0;
   while (i < n) {
@@ -1052,9 +1056,7 @@ Text keepGbkBytes(std::string_view raw, size_t& bytesNotText, std::string* owner
       i += len;
       continue;
     }
-    // Each byte that is not text takes four: room for a few in a hundred, so that a damaged
-    // file is not copied again to grow.
-    if (bytesNotText == 0) out.reserve(n + n / 32 + 16);
+    if (bytesNotText == 0) out.reserve(n + n / 32 + 16);  // taken bytes that must be copied after all
     plain = false;
     out.append(raw.substr(runStart, i - runStart));
     appendByteNotText(out, static_cast<unsigned char>(c));
