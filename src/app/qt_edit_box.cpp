@@ -212,7 +212,7 @@ inline size_t asIsCharacterLength(std::string_view text, size_t i) {
 }
 
 // The length of the leading part of text that reads back from the widget as it is. ASCII
-// without line breaks goes eight bytes at a time and a double-byte character in one step.
+// without line breaks goes eight bytes at a time.
 size_t asIsPrefix(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -228,13 +228,6 @@ size_t asIsPrefix(std::string_view text) {
         ++i;
       }
       continue;
-    }
-    if (b >= 0x81 && b != 0xFF && i + 1 < n) {
-      const unsigned char t = p[i + 1];
-      if (t >= 0x40 && t != 0x7F && t != 0xFF && !(b == 0xA2 && t == 0xE3)) {
-        i += 2;
-        continue;
-      }
     }
     const size_t len = asIsCharacterLength(text, i);
     if (len == 0) break;
@@ -304,18 +297,21 @@ size_t sameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
 
 // Moves i over the whole characters of a text that reads back as it is (p, n bytes) that end
 // by `end`, and gives the number of the widget's characters they are. Eight ASCII bytes
-// without a CR are taken at once.
+// without a CR are taken at once. The lengths are asIsLength's, spelled out: this loop walks
+// every byte a clean-up leaves, and calling asIsLength here made the trim of a large article
+// about 5 % slower in window_bench.
 size_t wholeCharactersIn(const unsigned char* p, size_t n, size_t& i, size_t end) {
   size_t j = i, units = 0;
   while (j < end) {
+    std::uint64_t x;
+    if (p[j] < 0x80 && j + 8 <= end && (std::memcpy(&x, p + j, 8), (x & 0x8080808080808080ULL) == 0) &&
+        !hasByte(x, '\r')) {
+      j += 8;
+      units += 8;
+      continue;
+    }
     const unsigned char b = p[j];
     if (b < 0x80) {
-      std::uint64_t x;
-      if (j + 8 <= end && (std::memcpy(&x, p + j, 8), (x & 0x8080808080808080ULL) == 0) && !hasByte(x, '\r')) {
-        j += 8;
-        units += 8;
-        continue;
-      }
       const size_t len = b == '\r' ? 2 : 1;
       if (j + len > end) break;
       j += len;

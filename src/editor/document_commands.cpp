@@ -164,7 +164,7 @@ bool hasUnsavedChanges(EditorContext& ctx) {
   const SharedText doc = ctx.box.sharedContent();
   if (doc->empty()) ctx.state.documentSaved = true;
   if (!ctx.box.modified()) ctx.state.documentSaved = true;
-  if (!(doc == ctx.state.documentSnapshot)) ctx.state.documentSaved = false;
+  if (doc != ctx.state.documentSnapshot) ctx.state.documentSaved = false;
   return !ctx.state.documentSaved;
 }
 
